@@ -1,0 +1,88 @@
+#include "CliContext.h"
+
+#include "core/EngineStore.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace vrk::cli {
+
+QString HelpText(const QCommandLineParser &parser, const QString &command)
+{
+    // The parser names the program by its path; users type "vrk COMMAND".
+    QString text = parser.helpText();
+    const qsizetype end = text.indexOf(u'\n');
+    const QString usage = QStringLiteral("Usage: vrk") + (command.isEmpty() ? QString() : u' ' + command);
+    const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+    if (text.startsWith(QStringLiteral("Usage: ")) && options > 0 && options < end)
+        text.replace(0, options, usage);
+    return text;
+}
+
+CliContext::CliContext(QString dataDir) : dataDir_(std::move(dataDir)), out_(stdout), err_(stderr)
+{
+}
+
+QString CliContext::StorePath() const { return vrk::StorePath(dataDir_); }
+
+bool CliContext::OpenStoreReadOnly(EngineTable &table)
+{
+    SetEngineTableHeaders(table);
+    const LoadResult loaded = LoadEngineTable(table, StorePath());
+    if (loaded.status == LoadResult::Unreadable) {
+        Failure(QStringLiteral("cannot read the store %1").arg(loaded.error));
+        return false;
+    }
+    return true;
+}
+
+bool CliContext::OpenStoreForChange(EngineTable &table)
+{
+    return OpenStoreReadOnly(table) && SaveStore(table);
+}
+
+bool CliContext::SaveStore(EngineTable &table)
+{
+    const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, StorePath());
+    if (!saved) {
+        Failure(QStringLiteral("cannot save the store %1").arg(saved.error));
+        return false;
+    }
+    return true;
+}
+
+int CliContext::UsageError(const QString &command, const QString &message)
+{
+    const QString prefix = command.isEmpty() ? QStringLiteral("vrk") : QStringLiteral("vrk ") + command;
+    err_ << prefix << ": " << message << "\n"
+         << "Try '" << prefix << " --help'.\n";
+    err_.flush();
+    return ExitUsage;
+}
+
+int CliContext::Failure(const QString &message)
+{
+    err_ << "vrk: " << message << "\n";
+    err_.flush();
+    return ExitFailure;
+}
+
+bool CliContext::Parse(QCommandLineParser &parser, const QStringList &args, int &exitCode)
+{
+    const QCommandLineOption help = parser.addHelpOption();
+    const QString command = args.value(0);
+    if (!parser.parse(args)) {
+        exitCode = UsageError(command, parser.errorText());
+        return false;
+    }
+    if (parser.isSet(help)) {
+        out_ << HelpText(parser, command);
+        out_.flush();
+        exitCode = ExitOk;
+        return false;
+    }
+    return true;
+}
+
+} // namespace vrk::cli

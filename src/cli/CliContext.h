@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/EngineTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+class QCommandLineParser;
+
+namespace vrk::cli {
+
+/// Exit status of every command.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitFailure = 1, ///< the operation failed (a file could not be read or written, ...)
+    ExitUsage = 2,   ///< the command line was wrong
+};
+
+/// The parser's help with the usage line naming "vrk COMMAND".
+QString HelpText(const QCommandLineParser &parser, const QString &command);
+
+/// What every subcommand gets: the data folder and the output streams.
+class CliContext
+{
+public:
+    explicit CliContext(QString dataDir);
+    Q_DISABLE_COPY_MOVE(CliContext)
+
+    const QString &DataDir() const { return dataDir_; }
+    QString StorePath() const;
+
+    QTextStream &Out() { return out_; }
+    QTextStream &Err() { return err_; }
+
+    /// Loads the store for a command that changes it, as the window starts: headers, load,
+    /// then a save at once. Prints the reason and returns false when the store cannot be read
+    /// or written (an unreadable store is never overwritten).
+    bool OpenStoreForChange(EngineTable &table);
+    /// Loads the store for a command that only reads it.
+    bool OpenStoreReadOnly(EngineTable &table);
+    /// Saves the table; prints the reason and returns false on failure.
+    bool SaveStore(EngineTable &table);
+
+    /// Prints "vrk COMMAND: message" and a hint to the help; returns ExitUsage.
+    int UsageError(const QString &command, const QString &message);
+    /// Prints "vrk: message"; returns ExitFailure.
+    int Failure(const QString &message);
+
+    /// Parses a subcommand's arguments (args[0] is the command name). Returns false when the
+    /// caller should return `exitCode` at once: help was printed, or the line was wrong.
+    bool Parse(QCommandLineParser &parser, const QStringList &args, int &exitCode);
+
+private:
+    QString dataDir_;
+    QTextStream out_;
+    QTextStream err_;
+};
+
+} // namespace vrk::cli

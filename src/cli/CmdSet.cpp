@@ -1,0 +1,79 @@
+#include "Commands.h"
+
+#include "core/EngineTable.h"
+
+#include <QCommandLineParser>
+
+namespace vrk::cli {
+
+namespace {
+
+// A column index 1..308, or a header text that names exactly one column.
+int ResolveColumn(const QString &spec, QString &error)
+{
+    bool isNumber = false;
+    const int index = spec.toInt(&isNumber);
+    if (isNumber) {
+        if (index < 1 || index >= EngineColumnCount) {
+            error = QStringLiteral("column %1 is out of range (1 to %2)").arg(index).arg(EngineColumnCount - 1);
+            return -1;
+        }
+        return index;
+    }
+    int found = -1;
+    int matches = 0;
+    for (int col = 1; col < EngineColumnCount; ++col) {
+        if (EngineColumnHeader(col).compare(TrimText(spec), Qt::CaseInsensitive) == 0) {
+            found = col;
+            ++matches;
+        }
+    }
+    if (matches == 0)
+        error = QStringLiteral("unknown column '%1'").arg(spec);
+    else if (matches > 1)
+        error = QStringLiteral("'%1' names %2 columns; give the column index instead").arg(spec).arg(matches);
+    return matches == 1 ? found : -1;
+}
+
+} // namespace
+
+int RunSet(CliContext &context, const QStringList &args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Write one cell of the engine table, as typing into the grid does, and save the store."));
+    parser.addPositionalArgument(QStringLiteral("ENGINE"), QStringLiteral("The engine's name (exact, first row)."));
+    parser.addPositionalArgument(QStringLiteral("COLUMN"), QStringLiteral("A column index 1 to 308, or a header text such as \"Elo Rating\"."));
+    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("The new text of the cell (no \";\")."));
+    int exitCode = ExitOk;
+    if (!context.Parse(parser, args, exitCode))
+        return exitCode;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 3)
+        return context.UsageError(args.first(), QStringLiteral("expected ENGINE COLUMN TEXT, got %1 argument(s)").arg(positional.size()));
+    const QString engine = TrimText(positional[0]);
+    const QString &text = positional[2];
+    if (text.contains(u';'))
+        return context.UsageError(args.first(), QStringLiteral("TEXT cannot hold \";\" (the store's field separator)"));
+    QString columnError;
+    const int column = ResolveColumn(positional[1], columnError);
+    if (column < 0)
+        return context.UsageError(args.first(), columnError);
+
+    EngineTable table;
+    if (!context.OpenStoreForChange(table))
+        return ExitFailure;
+    int row = -1;
+    for (int r = 1; r < table.RowCount(); ++r) {
+        if (!engine.isEmpty() && table.TrimmedCell(ColEngine, r) == engine) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0)
+        return context.Failure(QStringLiteral("no engine named '%1' in %2").arg(engine, context.StorePath()));
+    table.SetCell(column, row, text);
+    return context.SaveStore(table) ? ExitOk : ExitFailure;
+}
+
+} // namespace vrk::cli

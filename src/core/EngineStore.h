@@ -1,0 +1,62 @@
+#pragma once
+
+#include "EngineTable.h"
+#include "Pump.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vrk {
+
+/// File name of the store, kept in the data folder.
+inline constexpr char StoreFileName[] = "VRK_Tool.INI";
+
+/// StorePath: the store file inside the given data folder (the window passes the folder of
+/// its executable).
+QString StorePath(const QString &dataFolder);
+
+/// SplitStoreFields: the ";"-ended fields of a store line, each trimmed. Text after the last ";"
+/// is no field. Stops after maxFields fields when maxFields >= 0.
+QStringList SplitStoreFields(QStringView line, qsizetype maxFields = -1);
+
+/// The key under which names are compared without regard to letter case.
+QString NameKey(const QString &name);
+
+/// Outcome of LoadEngineTable.
+struct LoadResult
+{
+    enum Status { Loaded, Missing, Unreadable };
+    Status status = Missing;
+    /// Why the store could not be read (Unreadable only), naming the file.
+    QString error;
+    /// Distinct engines placed.
+    int engines = 0;
+};
+
+/// LoadEngineTable: reads the store into a table whose headers are set and whose data rows are
+/// empty. Engine rows come out sorted by name (letter case ignored, the user's collation, ties
+/// broken deterministically); names equal but for case share a row, later lines winning field by
+/// field. RowCount grows by 20 as needed. A store that exists but cannot be read is reported as
+/// Unreadable, so callers can refuse to overwrite it.
+LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const Pump &pump = NoPump);
+
+/// Outcome of SaveEngineTable.
+struct SaveResult
+{
+    bool ok = false;
+    /// Why the save failed, naming the file.
+    QString error;
+    explicit operator bool() const { return ok; }
+};
+
+/// SaveEngineTable: renumbers column 0 of every data row, then replaces the store atomically
+/// with one line of firstSuiteColumn + 300 trimmed ";"-ended fields per engine row. A failure
+/// at any step (open, write, flush, rename) leaves the previous store whole.
+SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QString &storePath,
+                           const Pump &pump = NoPump);
+
+/// The text a field is stored as: trimmed, ";" (the field separator) as ",", and CR, LF and
+/// 0x1A (which reading drops or treats as the end of the file) as blanks.
+QString StoreFieldText(const QString &cell);
+
+} // namespace vrk

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+namespace vrk {
+
+/// StoreEncoding, the byte form of the tool's text files (store, extra file, reports, EPD files):
+/// writing: U+0000..U+00FF as the byte of the same value, any other character (a surrogate pair
+/// counts as one) as "?", every "\n" as CR LF, no byte-order mark.
+void AppendStoreText(QByteArray &out, QStringView text);
+QByteArray EncodeStoreText(QStringView text);
+
+/// Reading: every byte is the character of the same value. The line reader below drops CR
+/// bytes and ends the file at a byte 0x1A.
+inline QString DecodeStoreBytes(QByteArrayView bytes) { return QString::fromLatin1(bytes); }
+
+/// Reads a file in StoreEncoding line by line: every CR byte is dropped wherever it stands, a byte
+/// 0x1A ends the file, a last line without a line feed is still read. Lines are read whole,
+/// whatever their length. Reads in chunks, so memory stays near the longest line.
+class StoreLineReader
+{
+public:
+    explicit StoreLineReader(QIODevice &device) : device_(device) {}
+    Q_DISABLE_COPY_MOVE(StoreLineReader)
+
+    /// The next line's bytes without its line feed and without CR bytes; false at the end.
+    bool ReadLine(QByteArray &line);
+    /// True when reading the device failed (as opposed to reaching its end).
+    bool HasError() const { return !error_.isEmpty(); }
+    QString ErrorString() const { return error_; }
+
+private:
+    bool Fill();
+
+    QIODevice &device_;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
+    bool atEnd_ = false;
+    QString error_;
+};
+
+/// ReadStoreLine: the next line as text (see StoreLineReader); false at the end of the file.
+bool ReadStoreLine(StoreLineReader &reader, QString &line);
+
+} // namespace vrk
