@@ -1,0 +1,105 @@
+#include "core/CellNumber.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace vrk;
+
+class TestCellNumber : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void cellNumber_data();
+    void cellNumber();
+    void parse_followsUserLocale_data();
+    void parse_followsUserLocale();
+    void countCompleteSuites_data();
+    void countCompleteSuites();
+};
+
+void TestCellNumber::cellNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("number");
+    QTest::newRow("integer") << QStringLiteral("12") << qint64(12);
+    QTest::newRow("blanks") << QStringLiteral(" 12 ") << qint64(12);
+    QTest::newRow("truncated") << QStringLiteral("2983.9") << qint64(2983);
+    QTest::newRow("negative truncated toward zero") << QStringLiteral("-0.7") << qint64(0);
+    QTest::newRow("negative") << QStringLiteral("-5.5") << qint64(-5);
+    QTest::newRow("exponent") << QStringLiteral("1e3") << qint64(1000);
+    QTest::newRow("word counts 1") << QStringLiteral("seven") << qint64(1);
+    QTest::newRow("empty counts 1") << QString() << qint64(1);
+    QTest::newRow("group separator refused") << QStringLiteral("1,000") << qint64(1);
+    QTest::newRow("beyond 32 bits") << QStringLiteral("99999999999") << qint64(99999999999);
+    QTest::newRow("beyond 64 bits saturates") << QStringLiteral("1e30") << std::numeric_limits<qint64>::max();
+    QTest::newRow("infinity is no number") << QStringLiteral("inf") << qint64(1);
+}
+
+void TestCellNumber::cellNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, number);
+    QCOMPARE(CellNumber(text), number);
+}
+
+void TestCellNumber::parse_followsUserLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("converts");
+    QTest::addColumn<double>("value");
+    QTest::newRow("C point") << QStringLiteral("C") << QStringLiteral("2800.5") << true << 2800.5;
+    QTest::newRow("C comma refused") << QStringLiteral("C") << QStringLiteral("2800,5") << false << 0.0;
+    QTest::newRow("German comma") << QStringLiteral("de_DE") << QStringLiteral("2800,5") << true << 2800.5;
+    QTest::newRow("German group refused") << QStringLiteral("de_DE") << QStringLiteral("2.800") << false << 0.0;
+}
+
+void TestCellNumber::parse_followsUserLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(bool, converts);
+    QFETCH(double, value);
+    QLocale::setDefault(QLocale(locale));
+    const std::optional<double> parsed = ParseLocaleNumber(text);
+    QCOMPARE(parsed.has_value(), converts);
+    if (converts)
+        QCOMPARE(*parsed, value);
+}
+
+void TestCellNumber::countCompleteSuites_data()
+{
+    QTest::addColumn<QList<int>>("filledSuites");
+    QTest::addColumn<int>("holeCell");
+    QTest::addColumn<int>("count");
+    QTest::newRow("none") << QList<int>{} << -1 << 0;
+    QTest::newRow("1, 2 and 4") << QList<int>{1, 2, 4} << -1 << 2;
+    QTest::newRow("first block incomplete") << QList<int>{1, 2} << SuiteColumn(1, SuiteTime) << 0;
+    QTest::newRow("blank cell is empty") << QList<int>{1, 2, 3} << SuiteColumn(3, SuiteScore) << 2;
+    QList<int> all;
+    for (int s = 1; s <= 50; ++s)
+        all.append(s);
+    QTest::newRow("all fifty") << all << -1 << 50;
+}
+
+void TestCellNumber::countCompleteSuites()
+{
+    QFETCH(QList<int>, filledSuites);
+    QFETCH(int, holeCell);
+    QFETCH(int, count);
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetCell(1, 1, QStringLiteral("E"));
+    for (int suite : filledSuites) {
+        for (int sub = 0; sub < SuiteBlockWidth; ++sub)
+            table.SetCell(SuiteColumn(suite, sub), 1, QStringLiteral("1"));
+    }
+    if (holeCell >= 0)
+        table.SetCell(holeCell, 1, QStringLiteral("  "));
+    QCOMPARE(CountCompleteSuites(table, 1), count);
+}
+
+QTEST_GUILESS_MAIN(TestCellNumber)
+#include "tst_cellnumber.moc"

@@ -1,0 +1,332 @@
+#include "core/EngineStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vrk;
+
+namespace {
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A stored line: the given leading fields, then empty fields up to 309 in all, CR LF.
+QByteArray StoreLine(const QList<QByteArray> &fields)
+{
+    QByteArray line;
+    for (const QByteArray &field : fields)
+        line += field + ';';
+    line += QByteArray(309 - fields.size(), ';');
+    return line + "\r\n";
+}
+
+// Names of the engine rows, top down, with empty names for rows without an engine.
+QStringList EngineNames(const EngineTable &table, int rows)
+{
+    QStringList names;
+    for (int r = 1; r <= rows; ++r)
+        names.append(table.Cell(ColEngine, r));
+    return names;
+}
+
+} // namespace
+
+class TestEngineStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void split_data();
+    void split();
+
+    void save_emptyTable_isZeroBytes();
+    void save_nameAndRating_is309FieldsWithCrLf();
+    void save_trimsAndReplacesUnstorableCharacters_data();
+    void save_trimsAndReplacesUnstorableCharacters();
+    void save_emptiedRow_leavesGapInNumbers();
+    void load_sortsIgnoringCase_andSaveRenumbers();
+    void load_caseDuplicates_laterLineWinsFieldByField();
+    void load_lineEndsAndEndOfFileByte();
+    void load_malformedLines_data();
+    void load_malformedLines();
+    void load_rowCountGrowsByTwenty_data();
+    void load_rowCountGrowsByTwenty();
+    void load_encodingRoundTrip();
+    void load_orderDoesNotDependOnLineOrder();
+    void load_missingStore_isMissing();
+    void load_storeIsFolder_isUnreadable();
+    void save_failure_leavesOldStoreWhole_data();
+    void save_failure_leavesOldStoreWhole();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString store_;
+    std::unique_ptr<EngineTable> table_;
+};
+
+void TestEngineStore::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    store_ = StorePath(dir_->path());
+    table_ = std::make_unique<EngineTable>();
+    SetEngineTableHeaders(*table_);
+}
+
+void TestEngineStore::split_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("empty field kept") << QStringLiteral("1;Name;;7;") << QStringList{"1", "Name", "", "7"};
+    QTest::newRow("text after last ; ignored") << QStringLiteral("1;Name;7") << QStringList{"1", "Name"};
+    QTest::newRow("fields trimmed") << QStringLiteral("  1 ; Na me \t;  ;\r\n") << QStringList{"1", "Na me", ""};
+    QTest::newRow("no ;") << QStringLiteral("just text") << QStringList{};
+    QTest::newRow("empty line") << QString() << QStringList{};
+    QTest::newRow("blank line") << QStringLiteral(" \t ") << QStringList{};
+    QTest::newRow("lone ;") << QStringLiteral(";") << QStringList{""};
+}
+
+void TestEngineStore::split()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, fields);
+    QCOMPARE(SplitStoreFields(line), fields);
+}
+
+void TestEngineStore::save_emptyTable_isZeroBytes()
+{
+    WriteAll(store_, StoreLine({"1", "Old"}));
+    table_->SetCell(2, 1, QStringLiteral("2800")); // a row without an engine is not stored
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QCOMPARE(ReadAll(store_), QByteArray());
+    // And a 0-byte store loads as a table without engines and 5 rows.
+    EngineTable loaded;
+    SetEngineTableHeaders(loaded);
+    QCOMPARE(LoadEngineTable(loaded, store_).status, LoadResult::Loaded);
+    QCOMPARE(loaded.RowCount(), 5);
+    QVERIFY(!loaded.IsEngineRow(1));
+}
+
+void TestEngineStore::save_nameAndRating_is309FieldsWithCrLf()
+{
+    table_->SetCell(1, 1, QStringLiteral("Stockfish"));
+    table_->SetCell(2, 1, QStringLiteral("3500"));
+    int pumps = 0;
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_, [&] { ++pumps; }).ok);
+    const QByteArray expected = "1;Stockfish;3500;" + QByteArray(306, ';') + "\r\n";
+    QCOMPARE(ReadAll(store_), expected);
+    QCOMPARE(ReadAll(store_).count(';'), 309);
+    QCOMPARE(pumps, 4); // once per data row
+    for (int r = 1; r < 5; ++r)
+        QCOMPARE(table_->Cell(ColNumber, r), QString::number(r));
+}
+
+void TestEngineStore::save_trimsAndReplacesUnstorableCharacters_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("blanks trimmed") << QStringLiteral(" 2800 ") << QByteArray("2800");
+    QTest::newRow("L stroke as ?") << QStringLiteral("\u0141") << QByteArray("?");
+    QTest::newRow("e acute as 0xE9") << QStringLiteral("\u00e9") << QByteArray("\xe9");
+    QTest::newRow("; as ,") << QStringLiteral("a;b") << QByteArray("a,b");
+    // Reading drops CR and LF would split the line; 0x1A would end the file.
+    QTest::newRow("line break as blank") << QStringLiteral("a\nb\rc") << QByteArray("a b c");
+    QTest::newRow("0x1A as blank") << QStringLiteral("a\x1a" "b") << QByteArray("a b");
+}
+
+void TestEngineStore::save_trimsAndReplacesUnstorableCharacters()
+{
+    QFETCH(QString, cell);
+    QFETCH(QByteArray, stored);
+    table_->SetCell(1, 1, QStringLiteral("E"));
+    table_->SetCell(2, 1, cell);
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QCOMPARE(ReadAll(store_), StoreLine({"1", "E", stored}));
+
+    EngineTable loaded;
+    SetEngineTableHeaders(loaded);
+    QCOMPARE(LoadEngineTable(loaded, store_).status, LoadResult::Loaded);
+    QCOMPARE(loaded.Cell(2, 1), QString::fromLatin1(stored));
+    QVERIFY(!loaded.IsEngineRow(2));
+}
+
+void TestEngineStore::save_emptiedRow_leavesGapInNumbers()
+{
+    for (int r = 1; r <= 3; ++r)
+        table_->SetCell(1, r, QStringLiteral("E%1").arg(r));
+    table_->ClearRow(2);
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QCOMPARE(ReadAll(store_), StoreLine({"1", "E1"}) + StoreLine({"3", "E3"}));
+    QCOMPARE(table_->Cell(ColNumber, 2), QStringLiteral("2"));
+}
+
+void TestEngineStore::load_sortsIgnoringCase_andSaveRenumbers()
+{
+    WriteAll(store_, StoreLine({"7", "Zeta", "2700"}) + StoreLine({"8", "alpha"}) + StoreLine({"9", "Beta"}));
+    const LoadResult loaded = LoadEngineTable(*table_, store_);
+    QCOMPARE(loaded.status, LoadResult::Loaded);
+    QCOMPARE(loaded.engines, 3);
+    QCOMPARE(EngineNames(*table_, 4), (QStringList{"alpha", "Beta", "Zeta", ""}));
+    QCOMPARE(table_->Cell(2, 3), QStringLiteral("2700"));
+    QVERIFY(table_->Cell(ColNumber, 1).isEmpty()); // the stored number is never placed
+    QCOMPARE(table_->RowCount(), 25);
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QCOMPARE(ReadAll(store_), StoreLine({"1", "alpha"}) + StoreLine({"2", "Beta"}) + StoreLine({"3", "Zeta", "2700"}));
+}
+
+void TestEngineStore::load_caseDuplicates_laterLineWinsFieldByField()
+{
+    WriteAll(store_, StoreLine({"1", "Komodo", "3400", "x", "", "5"}) + StoreLine({"2", "KOMODO", "", "y"}));
+    LoadEngineTable(*table_, store_);
+    QCOMPARE(EngineNames(*table_, 2), (QStringList{"KOMODO", ""}));
+    QVERIFY(table_->Cell(2, 1).isEmpty()); // the later empty field replaces the rating
+    QCOMPARE(table_->Cell(3, 1), QStringLiteral("y"));
+    QVERIFY(table_->Cell(5, 1).isEmpty()); // every field of the later line is placed, empty ones too
+}
+
+void TestEngineStore::load_lineEndsAndEndOfFileByte()
+{
+    WriteAll(store_, "1;B;2;\n1;A\r;1;\r\r\n1;C;3;\x1a\r\n1;D;4;\n");
+    LoadEngineTable(*table_, store_);
+    QCOMPARE(EngineNames(*table_, 4), (QStringList{"A", "B", "C", ""}));
+    QCOMPARE(table_->Cell(2, 1), QStringLiteral("1"));
+}
+
+void TestEngineStore::load_malformedLines_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("no ;") << QByteArray("Engine\n") << QStringList{""};
+    QTest::newRow("one field") << QByteArray("1;\n1;Engine\n") << QStringList{""};
+    QTest::newRow("empty name") << QByteArray("1; ;2800;\n") << QStringList{""};
+    QTest::newRow("surplus fields") << QByteArray("1;E;" + QByteArray(400, ';') + "\n") << QStringList{"E"};
+    QTest::newRow("blank lines") << QByteArray("\n\n1;E;\n\n") << QStringList{"E"};
+}
+
+void TestEngineStore::load_malformedLines()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, names);
+    WriteAll(store_, file);
+    QCOMPARE(LoadEngineTable(*table_, store_).status, LoadResult::Loaded);
+    QCOMPARE(EngineNames(*table_, static_cast<int>(names.size())), names);
+}
+
+void TestEngineStore::load_rowCountGrowsByTwenty_data()
+{
+    QTest::addColumn<int>("engines");
+    QTest::addColumn<int>("rowCount");
+    QTest::newRow("1") << 1 << 5;
+    QTest::newRow("2") << 2 << 25;
+    QTest::newRow("21") << 21 << 25;
+    QTest::newRow("22") << 22 << 45;
+    QTest::newRow("41") << 41 << 45;
+    QTest::newRow("42") << 42 << 65;
+}
+
+void TestEngineStore::load_rowCountGrowsByTwenty()
+{
+    QFETCH(int, engines);
+    QFETCH(int, rowCount);
+    QByteArray file;
+    for (int i = 0; i < engines; ++i)
+        file += StoreLine({"1", "Engine " + QByteArray::number(1000 + i)});
+    WriteAll(store_, file);
+    LoadEngineTable(*table_, store_);
+    QCOMPARE(table_->RowCount(), rowCount);
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    for (int r = 1; r < rowCount; ++r)
+        QCOMPARE(table_->Cell(ColNumber, r), QString::number(r));
+}
+
+void TestEngineStore::load_encodingRoundTrip()
+{
+    table_->SetCell(1, 1, QStringLiteral("\u0141ukasz"));
+    table_->SetCell(1, 2, QStringLiteral("Ren\u00e9"));
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(ReadAll(store_).contains("1;?ukasz;"));
+    QVERIFY(ReadAll(store_).contains("2;Ren\xe9;"));
+    EngineTable loaded;
+    SetEngineTableHeaders(loaded);
+    LoadEngineTable(loaded, store_);
+    QCOMPARE(EngineNames(loaded, 2), (QStringList{"?ukasz", QStringLiteral("Ren\u00e9")}));
+}
+
+void TestEngineStore::load_orderDoesNotDependOnLineOrder()
+{
+    // Names a collator may not tell apart still come out in one fixed order.
+    const QList<QByteArray> names = {"e\xcc\x81", "\xc3\xa9", "Engine-1", "Engine 1", "engine1"};
+    QStringList first;
+    for (int round = 0; round < 2; ++round) {
+        QByteArray file;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            file += StoreLine({"1", names[round == 0 ? i : names.size() - 1 - i]});
+        WriteAll(store_, file);
+        EngineTable table;
+        SetEngineTableHeaders(table);
+        LoadEngineTable(table, store_);
+        const QStringList order = EngineNames(table, static_cast<int>(names.size()));
+        if (round == 0)
+            first = order;
+        else
+            QCOMPARE(order, first);
+    }
+}
+
+void TestEngineStore::load_missingStore_isMissing()
+{
+    QCOMPARE(LoadEngineTable(*table_, store_).status, LoadResult::Missing);
+    QCOMPARE(table_->RowCount(), 5);
+}
+
+void TestEngineStore::load_storeIsFolder_isUnreadable()
+{
+    QVERIFY(QDir().mkpath(store_));
+    const LoadResult loaded = LoadEngineTable(*table_, store_);
+    QCOMPARE(loaded.status, LoadResult::Unreadable);
+    QVERIFY2(loaded.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(loaded.error));
+}
+
+void TestEngineStore::save_failure_leavesOldStoreWhole_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("store path is a folder") << QStringLiteral("folder");
+    QTest::newRow("data folder is gone") << QStringLiteral("gone");
+}
+
+void TestEngineStore::save_failure_leavesOldStoreWhole()
+{
+    QFETCH(QString, how);
+    QString path = store_;
+    if (how == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(store_));
+        WriteAll(store_ + QStringLiteral("/inside"), "keep");
+    } else {
+        path = StorePath(dir_->path() + QStringLiteral("/gone"));
+    }
+    table_->SetCell(1, 1, QStringLiteral("E"));
+    const SaveResult saved = SaveEngineTable(*table_, SuiteStartColumn, path);
+    QVERIFY(!saved.ok);
+    QVERIFY2(saved.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(saved.error));
+    QCOMPARE(table_->Cell(ColNumber, 1), QStringLiteral("1")); // renumbered all the same
+    if (how == QLatin1String("folder"))
+        QCOMPARE(ReadAll(store_ + QStringLiteral("/inside")), QByteArray("keep"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 0); // no temporary left
+}
+
+QTEST_GUILESS_MAIN(TestEngineStore)
+#include "tst_enginestore.moc"
