@@ -1,0 +1,206 @@
+#include "support/VrkProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using vrk::test::RunVrk;
+using vrk::test::VrkRun;
+
+namespace {
+
+QByteArray StoreLine(const QList<QByteArray> &fields)
+{
+    QByteArray line;
+    for (const QByteArray &field : fields)
+        line += field + ';';
+    return line + QByteArray(309 - fields.size(), ';') + "\r\n";
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestVrkCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void show_alignedTable();
+    void show_csvQuotesAndHasAllColumns();
+    void show_doesNotWrite();
+    void set_writesCellAndSaves_data();
+    void set_writesCellAndSaves();
+    void set_errors_data();
+    void set_errors();
+    void usage_data();
+    void usage();
+    void unreadableStore_isNeverOverwritten_data();
+    void unreadableStore_isNeverOverwritten();
+
+private:
+    QString Store() const { return dir_->filePath(QStringLiteral("VRK_Tool.INI")); }
+    void WriteStore(const QByteArray &bytes)
+    {
+        QFile file(Store());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestVrkCli::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    WriteStore(StoreLine({"4", "Zeta", "2700", "", "", "800", "8000"}) + StoreLine({"9", "alpha, \"the\" first", "3000"}));
+}
+
+void TestVrkCli::show_alignedTable()
+{
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("show")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[0].startsWith(QStringLiteral("Nr.  Engine")));
+    QVERIFY(lines[1].startsWith(QStringLiteral("  1  alpha, \"the\" first  ")));
+    QVERIFY(lines[2].startsWith(QStringLiteral("  2  Zeta               ")));
+    // Numbers end where their header ends.
+    const qsizetype ratingEnd = lines[0].indexOf(QStringLiteral("Elo Rating")) + 10;
+    QCOMPARE(lines[1].mid(ratingEnd - 5, 5), QStringLiteral(" 3000"));
+    QCOMPARE(lines[2].mid(ratingEnd - 5, 5), QStringLiteral(" 2700"));
+}
+
+void TestVrkCli::show_csvQuotesAndHasAllColumns()
+{
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("show"), QStringLiteral("--csv")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].count(u','), 308);
+    QVERIFY(lines[0].startsWith(QStringLiteral("Nr.,Engine,Elo Rating,")));
+    QVERIFY(lines[0].endsWith(QStringLiteral(",VRK50,VRK50")));
+    QVERIFY(lines[1].startsWith(QStringLiteral("1,\"alpha, \"\"the\"\" first\",3000,")));
+    QVERIFY(lines[2].startsWith(QStringLiteral("2,Zeta,2700,,,800,8000,")));
+}
+
+void TestVrkCli::show_doesNotWrite()
+{
+    const QByteArray before = ReadAll(Store());
+    QCOMPARE(RunVrk(dir_->path(), {QStringLiteral("show")}).exitCode, 0);
+    QCOMPARE(ReadAll(Store()), before);
+}
+
+void TestVrkCli::set_writesCellAndSaves_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("zetaLine");
+    QTest::newRow("by header") << QStringLiteral("Zeta") << QStringLiteral("Elo Rating") << QStringLiteral("2750")
+                               << StoreLine({"2", "Zeta", "2750", "", "", "800", "8000"});
+    QTest::newRow("by index, trimmed name") << QStringLiteral(" Zeta ") << QStringLiteral("9") << QStringLiteral("7")
+                                            << StoreLine({"2", "Zeta", "2700", "", "", "800", "8000", "", "", "7"});
+    QTest::newRow("header ignoring case") << QStringLiteral("Zeta") << QStringLiteral("best moves") << QStringLiteral(" 801 ")
+                                          << StoreLine({"2", "Zeta", "2700", "", "", "801", "8000"});
+}
+
+void TestVrkCli::set_writesCellAndSaves()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, zetaLine);
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("set"), engine, column, text});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(ReadAll(Store()), StoreLine({"1", "alpha, \"the\" first", "3000"}) + zetaLine);
+}
+
+void TestVrkCli::set_errors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown engine") << QStringList{"set", "zeta", "2", "1"} << 1 << QStringLiteral("no engine named 'zeta'");
+    QTest::newRow("unknown column") << QStringList{"set", "Zeta", "Rating", "1"} << 2 << QStringLiteral("unknown column 'Rating'");
+    QTest::newRow("column 0") << QStringList{"set", "Zeta", "0", "1"} << 2 << QStringLiteral("out of range");
+    QTest::newRow("column 309") << QStringList{"set", "Zeta", "309", "1"} << 2 << QStringLiteral("out of range");
+    QTest::newRow("suite header names six") << QStringList{"set", "Zeta", "VRK01", "1"} << 2 << QStringLiteral("names 6 columns");
+    QTest::newRow("semicolon") << QStringList{"set", "Zeta", "2", "1;2"} << 2 << QStringLiteral("\";\"");
+    QTest::newRow("missing text") << QStringList{"set", "Zeta", "2"} << 2 << QStringLiteral("expected ENGINE COLUMN TEXT");
+    QTest::newRow("unknown option") << QStringList{"set", "--bogus", "Zeta", "2", "1"} << 2 << QStringLiteral("bogus");
+}
+
+void TestVrkCli::set_errors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const QByteArray before = ReadAll(Store());
+    const VrkRun run = RunVrk(dir_->path(), args);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+    if (exitCode == 2)
+        QCOMPARE(ReadAll(Store()), before); // a usage error touches nothing
+}
+
+void TestVrkCli::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdoutHas");
+    QTest::addColumn<QString>("stderrHas");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("Usage: vrk [options] COMMAND") << QString();
+    QTest::newRow("subcommand help") << QStringList{"set", "--help"} << 0 << QStringLiteral("Usage: vrk set [options] ENGINE COLUMN TEXT") << QString();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QStringLiteral("vrk 1.1") << QString();
+    QTest::newRow("no command") << QStringList{} << 2 << QString() << QStringLiteral("no command given");
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << QString() << QStringLiteral("unknown command 'frobnicate'");
+    QTest::newRow("unknown option") << QStringList{"--bogus", "show"} << 2 << QString() << QStringLiteral("bogus");
+    QTest::newRow("show with argument") << QStringList{"show", "x"} << 2 << QString() << QStringLiteral("unexpected argument 'x'");
+}
+
+void TestVrkCli::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdoutHas);
+    QFETCH(QString, stderrHas);
+    const VrkRun run = RunVrk(dir_->path(), args);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.contains(stdoutHas), qPrintable(run.out));
+    QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+}
+
+void TestVrkCli::unreadableStore_isNeverOverwritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("show") << QStringList{"show"};
+    QTest::newRow("set") << QStringList{"set", "Zeta", "2", "1"};
+}
+
+void TestVrkCli::unreadableStore_isNeverOverwritten()
+{
+    QFETCH(QStringList, args);
+    // A folder where the store should be cannot be read (even by root); it must survive.
+    QVERIFY(QFile::remove(Store()));
+    QVERIFY(QDir().mkpath(Store()));
+    QFile inside(Store() + QStringLiteral("/keep"));
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    const VrkRun run = RunVrk(dir_->path(), args);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(run.err));
+    QVERIFY(QFile::exists(Store() + QStringLiteral("/keep")));
+}
+
+QTEST_GUILESS_MAIN(TestVrkCli)
+#include "tst_vrk_cli.moc"
