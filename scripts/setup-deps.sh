@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev
   # offscreen and real-window GUI tests, screenshots
   xvfb xauth fonts-liberation2
+  # peak-memory figures of the benchmark scripts
+  time
 )
 # Fuzzing and sanitizer builds: clang with its runtime.
 if [ "${VRK_WITH_FUZZ:-0}" = 1 ]; then

@@ -1,5 +1,6 @@
 #include "EngineStore.h"
 
+#include "FileFaults.h"
 #include "StoreEncoding.h"
 
 #include <QCollator>
@@ -10,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace vrk {
@@ -30,6 +32,33 @@ QStringList SplitStoreFields(QStringView line, qsizetype maxFields)
         if (semi < 0)
             break; // text after the last ";" is no field
         fields.append(TrimText(line.mid(start, semi - start).toString()));
+        if (maxFields > 0 && fields.size() >= maxFields)
+            break;
+        start = semi + 1;
+    }
+    return fields;
+}
+
+QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields)
+{
+    QStringList fields;
+    if (maxFields == 0)
+        return fields;
+    const char *data = line.data();
+    const qsizetype size = line.size();
+    qsizetype start = 0;
+    while (start < size) {
+        const void *found = std::memchr(data + start, ';', static_cast<size_t>(size - start));
+        if (!found)
+            break; // text after the last ";" is no field
+        const qsizetype semi = static_cast<const char *>(found) - data;
+        qsizetype begin = start;
+        qsizetype end = semi;
+        while (begin < end && static_cast<unsigned char>(data[begin]) <= 0x20)
+            ++begin;
+        while (end > begin && static_cast<unsigned char>(data[end - 1]) <= 0x20)
+            --end;
+        fields.append(begin == end ? QString() : QString::fromLatin1(data + begin, end - begin));
         if (maxFields > 0 && fields.size() >= maxFields)
             break;
         start = semi + 1;
@@ -95,10 +124,10 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     QHash<QString, int> seen;
     {
         StoreLineReader reader(file);
-        QString line;
-        while (ReadStoreLine(reader, line)) {
+        QByteArray line;
+        while (reader.ReadLine(line)) {
             pump();
-            const QStringList fields = SplitStoreFields(line, 2);
+            const QStringList fields = SplitStoreFields(QByteArrayView(line), 2);
             if (fields.size() < 2 || fields[1].isEmpty())
                 continue;
             const QString key = NameKey(fields[1]);
@@ -128,11 +157,11 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         return result;
     }
     StoreLineReader reader(file);
-    QString line;
+    QByteArray line;
     const int storedFields = EngineColumnCount;
-    while (ReadStoreLine(reader, line)) {
+    while (reader.ReadLine(line)) {
         pump();
-        const QStringList fields = SplitStoreFields(line, storedFields);
+        const QStringList fields = SplitStoreFields(QByteArrayView(line), storedFields);
         if (fields.size() < 2)
             continue;
         const int index = position.value(NameKey(fields[1]), -1);
@@ -154,24 +183,32 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     return result;
 }
 
-QString StoreFieldText(const QString &cell)
+void AppendStoreField(QByteArray &out, QStringView cell)
 {
-    QString text = TrimText(cell);
-    for (QChar &c : text) {
-        switch (c.unicode()) {
-        case u';':
-            c = u',';
-            break;
-        case u'\r':
-        case u'\n':
-        case 0x1A:
-            c = u' ';
-            break;
-        default:
-            break;
+    qsizetype begin = 0;
+    qsizetype end = cell.size();
+    while (begin < end && cell[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && cell[end - 1].unicode() <= 0x20)
+        --end;
+    const QStringView text = cell.mid(begin, end - begin);
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u';' || u == u'\r' || u == u'\n' || u == 0x1A || u > 0xFF) {
+            // Rare: fall back to the careful path for the whole field.
+            QString safe = text.toString();
+            for (QChar &ch : safe) {
+                if (ch == u';')
+                    ch = u',';
+                else if (ch == u'\r' || ch == u'\n' || ch.unicode() == 0x1A)
+                    ch = u' ';
+            }
+            AppendStoreText(out, safe);
+            return;
         }
     }
-    return text;
+    for (QChar c : text)
+        out.append(static_cast<char>(c.unicode()));
 }
 
 SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QString &storePath,
@@ -196,12 +233,17 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
             continue;
         line.clear();
         for (int c = 0; c < fieldCount; ++c) {
-            AppendStoreText(line, StoreFieldText(table.Cell(c, r)));
+            AppendStoreField(line, table.Cell(c, r));
             line.append(';');
         }
         line.append("\r\n", 2);
-        if (file.write(line) != line.size())
-            break; // QSaveFile remembers the failure; commit() below reports it
+        QString writeError;
+        if (!WriteAll(file, line, writeError)) {
+            // Never commit a short file: the old store stays as it was.
+            file.cancelWriting();
+            result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), writeError);
+            return result;
+        }
     }
     if (!file.commit()) {
         result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath),

@@ -18,6 +18,9 @@ QString StorePath(const QString &dataFolder);
 /// SplitStoreFields: the ";"-ended fields of a store line, each trimmed. Text after the last ";"
 /// is no field. Stops after maxFields fields when maxFields >= 0.
 QStringList SplitStoreFields(QStringView line, qsizetype maxFields = -1);
+/// The same on a line's StoreEncoding bytes (each byte one character), without decoding the
+/// line first.
+QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields = -1);
 
 /// The key under which names are compared without regard to letter case.
 QString NameKey(const QString &name);
@@ -55,8 +58,8 @@ struct SaveResult
 SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QString &storePath,
                            const Pump &pump = NoPump);
 
-/// The text a field is stored as: trimmed, ";" (the field separator) as ",", and CR, LF and
-/// 0x1A (which reading drops or treats as the end of the file) as blanks.
-QString StoreFieldText(const QString &cell);
+/// Appends the StoreEncoding bytes of one field: the trimmed cell, ";" (the field separator)
+/// as ",", and CR, LF and 0x1A (which reading drops or takes as the end of the file) as blanks.
+void AppendStoreField(QByteArray &out, QStringView cell);
 
 } // namespace vrk

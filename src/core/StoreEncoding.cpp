@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vrk {
@@ -91,7 +92,7 @@ bool StoreLineReader::ReadLine(QByteArray &line)
         searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
     }
     if (line.contains('\r'))
-        line.replace("\r", "");
+        line.truncate(std::remove(line.begin(), line.end(), '\r') - line.begin());
     return true;
 }
 

@@ -105,6 +105,7 @@ void TestEngineStore::split()
     QFETCH(QString, line);
     QFETCH(QStringList, fields);
     QCOMPARE(SplitStoreFields(line), fields);
+    QCOMPARE(SplitStoreFields(QByteArrayView(line.toLatin1())), fields);
 }
 
 void TestEngineStore::save_emptyTable_isZeroBytes()

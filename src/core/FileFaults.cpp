@@ -1,0 +1,45 @@
+#include "FileFaults.h"
+
+#include <QIODevice>
+#include <algorithm>
+
+namespace vrk {
+
+namespace {
+// Tests run their faults on one thread; the window and vrk never arm one.
+int writesUntilFault = 0;
+qint64 faultBytes = 0;
+} // namespace
+
+void ArmWriteFault(int failingWrite, qint64 bytesThatLand)
+{
+    writesUntilFault = std::max(failingWrite, 0);
+    faultBytes = std::max<qint64>(bytesThatLand, 0);
+}
+
+void DisarmWriteFault()
+{
+    writesUntilFault = 0;
+}
+
+bool WriteAll(QIODevice &device, QByteArrayView bytes, QString &error)
+{
+    if (writesUntilFault > 0 && --writesUntilFault == 0) {
+        const qint64 landed = std::min<qint64>(faultBytes, bytes.size());
+        if (landed > 0)
+            device.write(bytes.data(), landed);
+        error = QString::fromLatin1(WriteFaultMessage);
+        return false;
+    }
+    const qint64 written = device.write(bytes.data(), bytes.size());
+    if (written == bytes.size())
+        return true;
+    error = device.errorString();
+    if (error.isEmpty() || error == QLatin1String("Unknown error"))
+        error = QStringLiteral("only %1 of %2 bytes could be written")
+                    .arg(std::max<qint64>(written, 0))
+                    .arg(bytes.size());
+    return false;
+}
+
+} // namespace vrk
