@@ -1,0 +1,139 @@
+// `vrk set` killed (SIGKILL) at random moments while it loads and saves a large store: afterwards
+// the store must always be the old file or the new one, whole. VRK_KILL_ITERATIONS sets the
+// number of kills (default 100), VRK_KILL_SEED the random seed.
+
+#include "ReliabilitySupport.h"
+#include "support/VrkProcess.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <random>
+
+using namespace vrk;
+using namespace vrk::test;
+
+namespace {
+
+constexpr int Engines = 3000;
+const QString Target = QStringLiteral("Engine 01500");
+
+} // namespace
+
+class TestKillDuringSave : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void killedSet_storeIsOldOrNewWhole();
+
+private:
+    // The store bytes a completed `vrk set Target "Elo Rating" value` would leave.
+    static QByteArray ExpectedAfterSet(const QByteArray &current, int value);
+};
+
+QByteArray TestKillDuringSave::ExpectedAfterSet(const QByteArray &current, int value)
+{
+    // The store is already sorted and renumbered, so the set changes one field of one line.
+    const QByteArray key = ';' + Target.toLatin1() + ';';
+    const qsizetype name = current.indexOf(key);
+    if (name < 0)
+        return {};
+    const qsizetype rating = name + key.size();
+    const qsizetype end = current.indexOf(';', rating);
+    QByteArray next = current;
+    next.replace(rating, end - rating, QByteArray::number(value));
+    return next;
+}
+
+void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
+{
+    const int iterations = qEnvironmentVariableIsSet("VRK_KILL_ITERATIONS")
+                               ? qEnvironmentVariableIntValue("VRK_KILL_ITERATIONS")
+                               : 100;
+    const unsigned seed = qEnvironmentVariableIsSet("VRK_KILL_SEED")
+                              ? static_cast<unsigned>(qEnvironmentVariableIntValue("VRK_KILL_SEED"))
+                              : std::random_device{}();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString store = StorePath(dir.path());
+    {
+        EngineTable table;
+        FillTable(table, Engines);
+        QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    }
+
+    const auto args = [&](int value) {
+        return QStringList{QStringLiteral("--dir"),      dir.path(),
+                           QStringLiteral("set"),        Target,
+                           QStringLiteral("Elo Rating"), QString::number(value)};
+    };
+    // One uninterrupted run sets the time scale of the kills.
+    QElapsedTimer clock;
+    clock.start();
+    QProcess first;
+    first.start(VrkExecutable(), args(1));
+    QVERIFY(first.waitForFinished(120000));
+    QCOMPARE(first.exitCode(), 0);
+    const qint64 runMicros = clock.nsecsElapsed() / 1000;
+    QByteArray current = ReadBytes(store);
+    QCOMPARE(current.count('\n'), Engines);
+    QCOMPARE(ExpectedAfterSet(current, 1), current);
+
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<qint64> delay(0, runMicros + runMicros / 5);
+    int keptOld = 0, becameNew = 0, finishedBeforeKill = 0, damaged = 0, strayFiles = 0;
+    QString firstDamage;
+    for (int i = 0; i < iterations; ++i) {
+        const int value = 2 + i;
+        const QByteArray next = ExpectedAfterSet(current, value);
+        QVERIFY(!next.isEmpty());
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(VrkExecutable(), args(value));
+        QVERIFY(process.waitForStarted());
+        QThread::usleep(static_cast<unsigned long>(delay(random)));
+        if (process.state() == QProcess::NotRunning)
+            ++finishedBeforeKill;
+        process.kill();
+        QVERIFY(process.waitForFinished(60000));
+
+        const QByteArray bytes = ReadBytes(store);
+        if (bytes == current) {
+            ++keptOld;
+        } else if (bytes == next) {
+            ++becameNew;
+            current = next;
+        } else {
+            ++damaged;
+            if (firstDamage.isEmpty())
+                firstDamage = QStringLiteral("iteration %1: %2 bytes, old %3, new %4")
+                                  .arg(i)
+                                  .arg(bytes.size())
+                                  .arg(current.size())
+                                  .arg(next.size());
+            current = bytes; // go on from what is there, to count every damage
+        }
+        // A kill between creating the temporary file and renaming it leaves that file behind.
+        const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &entry : entries) {
+            if (entry != QLatin1String(StoreFileName)) {
+                ++strayFiles;
+                QFile::remove(dir.filePath(entry));
+            }
+        }
+    }
+    qInfo("kill during save: %d kills (seed %u, run %lld ms, %d engines, %lld bytes): "
+          "%d kept the old store, %d had the new one, %d ran to the end first, %d damaged, "
+          "%d left a temporary file",
+          iterations, seed, runMicros / 1000, Engines, static_cast<long long>(current.size()),
+          keptOld, becameNew, finishedBeforeKill, damaged, strayFiles);
+    QVERIFY2(damaged == 0, qPrintable(firstDamage));
+    QVERIFY(keptOld + becameNew == iterations);
+}
+
+QTEST_GUILESS_MAIN(TestKillDuringSave)
+#include "tst_kill_during_save.moc"
