@@ -1,11 +1,50 @@
 #include "Commands.h"
+#include "core/EngineTable.h"
+#include "report/ReportTable.h"
+#include "report/Reports.h"
+
+#include <QCommandLineParser>
+#include <QDir>
 
 namespace vrk::cli {
 
-// Placeholder until the report operation lands.
-int RunReport(CliContext &context, const QStringList &)
+int RunReport(CliContext &context, const QStringList &args)
 {
-    return context.Failure(QStringLiteral("'report' is not available yet"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Write an HTML report for every engine with at least one complete suite into the data "
+        "folder, one file per engine named after it, or with --compound all of them in one file "
+        "\"VRK_Tool.html\". Brings the engines' Best Moves and VRK Score up to date and saves "
+        "the store. Prints the path of every file written."));
+    const QCommandLineOption compound(
+        QStringLiteral("compound"),
+        QStringLiteral("Write the one compound file \"VRK_Tool.html\"."));
+    parser.addOption(compound);
+    int exitCode = ExitOk;
+    if (!context.Parse(parser, args, exitCode))
+        return exitCode;
+    if (!parser.positionalArguments().isEmpty())
+        return context.UsageError(
+            args.first(),
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+
+    EngineTable table;
+    if (!context.OpenStoreForChange(table))
+        return ExitFailure;
+    ReportTable report;
+    const ReportRun run =
+        parser.isSet(compound)
+            ? GenerateCompoundHtml(table, report, context.DataDir(), context.StorePath())
+            : GenerateSeparateHtmls(table, report, context.DataDir(), context.StorePath());
+    for (const QString &path : run.written)
+        context.Out() << QDir::toNativeSeparators(path) << '\n';
+    context.Out().flush();
+    for (const ReportFailure &failure : run.failed)
+        context.Failure(QStringLiteral("cannot write the report %1: %2")
+                            .arg(QDir::toNativeSeparators(failure.path), failure.reason));
+    if (!run.saved)
+        context.Failure(QStringLiteral("cannot save the store %1").arg(run.saved.error));
+    return run.failed.isEmpty() && run.saved ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli

@@ -1,0 +1,168 @@
+#include "HtmlTable.h"
+
+#include "core/CellNumber.h"
+#include "core/StoreEncoding.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vrk {
+
+namespace {
+
+QStringView TrimmedView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// Characters as they reach the page: StoreEncoding writes a surrogate pair as one "?".
+qsizetype ShownLength(QStringView text)
+{
+    qsizetype length = text.size();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+            --length;
+            ++i;
+        }
+    }
+    return length;
+}
+
+bool NeedsEscape(char16_t c)
+{
+    return c == u'&' || c == u'<' || c == u'>' || c == u'"';
+}
+
+const char *Reference(char16_t c)
+{
+    switch (c) {
+    case u'&':
+        return "&amp;";
+    case u'<':
+        return "&lt;";
+    case u'>':
+        return "&gt;";
+    default:
+        return "&quot;";
+    }
+}
+
+} // namespace
+
+QString EscapeHtml(QStringView text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (NeedsEscape(c.unicode()))
+            escaped += QLatin1String(Reference(c.unicode()));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+void AppendHtmlText(QByteArray &out, QStringView text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!NeedsEscape(c))
+            continue;
+        AppendStoreText(out, text.sliced(start, i - start));
+        out.append(Reference(c));
+        start = i + 1;
+    }
+    AppendStoreText(out, text.sliced(start));
+}
+
+double PercentOf(qint64 part, qint64 whole)
+{
+    if (whole == 0)
+        whole = 100;
+    return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+qint64 IntegerPercentOf(qint64 part, qint64 whole)
+{
+    return TruncateToInteger(PercentOf(part, whole));
+}
+
+QString LetterGrade(qint64 percent)
+{
+    if (percent >= 85)
+        return QStringLiteral("S");
+    if (percent >= 80)
+        return QStringLiteral("A+");
+    if (percent >= 75)
+        return QStringLiteral("A");
+    if (percent >= 70)
+        return QStringLiteral("A-");
+    if (percent >= 65)
+        return QStringLiteral("B+");
+    if (percent >= 60)
+        return QStringLiteral("B");
+    if (percent >= 55)
+        return QStringLiteral("C+");
+    if (percent >= 50)
+        return QStringLiteral("C");
+    if (percent >= 45)
+        return QStringLiteral("D");
+    if (percent >= 40)
+        return QStringLiteral("E");
+    return QStringLiteral("F");
+}
+
+bool WriteHtmlTable(const ReportTable &table, QByteArray &out, const Pump &pump)
+{
+    // Measuring pass: cells beyond the used corner are empty and cannot widen a column or
+    // extend the written area.
+    const int columns = table.UsedColumns();
+    const int rows = table.UsedRows();
+    std::vector<qsizetype> width(static_cast<std::size_t>(columns), 0);
+    int lastColumn = 0;
+    int lastRow = 0;
+    for (int c = 0; c < columns; ++c) {
+        pump();
+        for (int r = 0; r < rows; ++r) {
+            const qsizetype length = ShownLength(TrimmedView(table.Cell(c, r)));
+            if (length == 0)
+                continue;
+            width[static_cast<std::size_t>(c)] =
+                std::max(width[static_cast<std::size_t>(c)], length);
+            lastColumn = std::max(lastColumn, c);
+            lastRow = std::max(lastRow, r);
+        }
+    }
+
+    out.append("<table border=1 align=left>\r\n");
+    const bool anyText = std::any_of(width.begin(), width.end(), [](qsizetype w) { return w > 0; });
+    if (anyText) {
+        for (int r = 0; r <= lastRow; ++r) {
+            pump();
+            out.append("<tr>");
+            for (int c = 0; c <= lastColumn; ++c) {
+                QStringView text = TrimmedView(table.Cell(c, r));
+                if (text.isEmpty())
+                    text = u" ";
+                const qsizetype pad = width[static_cast<std::size_t>(c)] - ShownLength(text);
+                out.append("<td align=right>");
+                if (pad > 0)
+                    out.append(pad, ' ');
+                AppendHtmlText(out, text);
+                out.append("</td>");
+            }
+            out.append("</tr>\r\n");
+        }
+    }
+    out.append("</table><br clear=all>");
+    return true;
+}
+
+} // namespace vrk

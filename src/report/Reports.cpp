@@ -1,0 +1,256 @@
+#include "Reports.h"
+
+#include "HtmlTable.h"
+#include "ReportFile.h"
+#include "core/CellNumber.h"
+#include "core/StoreEncoding.h"
+
+#include <QDir>
+#include <QHash>
+#include <array>
+
+namespace vrk {
+
+namespace {
+
+bool IsForbiddenInFileName(char16_t c)
+{
+    switch (c) {
+    case u'/':
+    case u'\\':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|':
+        return true;
+    default:
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    }
+}
+
+QString SuiteHeader(int suite)
+{
+    return QStringLiteral("VRK%1").arg(suite, 2, 10, QLatin1Char('0'));
+}
+
+QString PercentText(double percent)
+{
+    return QString::asprintf("%.2f %%", percent);
+}
+
+QString PairText(qint64 part, qint64 whole)
+{
+    return QString::number(part) + QStringLiteral(" / ") + QString::number(whole);
+}
+
+// Sections are handed to the file in chunks of about this size, so a compound report of
+// thousands of engines never sits in memory whole.
+constexpr qsizetype CompoundChunk = 1 << 20;
+
+// CellNumber converts through the user's locale, which costs far more than everything else a
+// report does; suite cells repeat few distinct texts, so a run converts each text only once.
+class CellNumbers
+{
+public:
+    qint64 operator()(const QString &text)
+    {
+        const auto found = values_.constFind(text);
+        if (found != values_.cend())
+            return *found;
+        const qint64 value = CellNumber(text);
+        if (values_.size() < MaxEntries)
+            values_.insert(text, value);
+        return value;
+    }
+
+private:
+    static constexpr qsizetype MaxEntries = 1 << 16;
+    QHash<QString, qint64> values_;
+};
+
+void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
+                  const QString &name, int suites, const Pump &pump, CellNumbers &numbers);
+
+} // namespace
+
+QString ReportFileName(const QString &engineName)
+{
+    QString name = TrimText(engineName);
+    for (QChar &c : name) {
+        if (IsForbiddenInFileName(c.unicode()))
+            c = u'_';
+    }
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name.prepend(u'_');
+    return name + QStringLiteral(".html");
+}
+
+void AppendReportHead(QByteArray &out, const QString &title)
+{
+    out.append("<html>\r\n<head>\r\n<title>");
+    AppendHtmlText(out, title);
+    out.append("</title>\r\n</head>\r\n<body><pre>\r\n");
+}
+
+void AppendReportTail(QByteArray &out)
+{
+    out.append("</pre></body>\r\n\r\n</html>\r\n");
+}
+
+void WriteEngineSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
+                        const QString &name, int suites, const Pump &pump)
+{
+    CellNumbers numbers;
+    WriteSection(out, table, report, row, name, suites, pump, numbers);
+}
+
+namespace {
+
+void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
+                  const QString &name, int suites, const Pump &pump, CellNumbers &numbers)
+{
+    report.Clear();
+    report.SetCell(0, 0, name);
+    WriteHtmlTable(report, out, pump);
+
+    report.Clear();
+    for (int s = 1; s <= suites; ++s)
+        report.SetCell(s, 0, SuiteHeader(s));
+    report.SetCell(0, 1, QStringLiteral("Best Moves"));
+    report.SetCell(0, 2, QStringLiteral("Best Move Grade"));
+    report.SetCell(0, 3, QStringLiteral("Score"));
+    report.SetCell(0, 4, QStringLiteral("Score Grade"));
+    report.SetCell(0, 5, QStringLiteral("Time"));
+    report.SetCell(0, 6, QStringLiteral("Rated Time"));
+    std::array<qint64, SuiteBlockWidth> total{};
+    for (int s = 1; s <= suites; ++s) {
+        std::array<qint64, SuiteBlockWidth> value{};
+        for (int k = 0; k < SuiteBlockWidth; ++k) {
+            value[k] = numbers(table.Cell(SuiteColumn(s, k), row));
+            total[k] += value[k];
+        }
+        report.SetCell(s, 1, QString::number(value[SuiteBestMoves]));
+        report.SetCell(s, 2,
+                       LetterGrade(IntegerPercentOf(value[SuiteBestMoves], value[SuitePositions])));
+        report.SetCell(s, 3, QString::number(value[SuiteScore]));
+        report.SetCell(s, 4,
+                       LetterGrade(IntegerPercentOf(value[SuiteScore], value[SuiteMaxScore])));
+        report.SetCell(s, 5, QString::number(value[SuiteTime]));
+        report.SetCell(s, 6, QString::number(value[SuiteRatedTime]));
+    }
+    WriteHtmlTable(report, out, pump);
+
+    report.Clear();
+    const double bestPercent = PercentOf(total[SuiteBestMoves], total[SuitePositions]);
+    const double scorePercent = PercentOf(total[SuiteScore], total[SuiteMaxScore]);
+    report.SetCell(0, 0, QStringLiteral("Total Best Moves"));
+    report.SetCell(1, 0, PairText(total[SuiteBestMoves], total[SuitePositions]));
+    report.SetCell(2, 0, PercentText(bestPercent));
+    report.SetCell(3, 0, LetterGrade(TruncateToInteger(bestPercent)));
+    report.SetCell(0, 1, QStringLiteral("Total Score"));
+    report.SetCell(1, 1, PairText(total[SuiteScore], total[SuiteMaxScore]));
+    report.SetCell(2, 1, PercentText(scorePercent));
+    report.SetCell(3, 1, LetterGrade(TruncateToInteger(scorePercent)));
+    WriteHtmlTable(report, out, pump);
+
+    report.Clear();
+    report.SetCell(0, 0, QStringLiteral("Total Time"));
+    report.SetCell(1, 0, QString::number(total[SuiteTime]) + QStringLiteral(" s"));
+    report.SetCell(0, 1, QStringLiteral("Total Rated Time"));
+    report.SetCell(1, 1, QString::number(total[SuiteRatedTime]) + QStringLiteral(" s"));
+    report.SetCell(2, 1, PercentText(PercentOf(total[SuiteRatedTime], total[SuiteTime])));
+    WriteHtmlTable(report, out, pump);
+
+    table.SetCell(ColBestMoves, row, QString::number(total[SuiteBestMoves]));
+    table.SetCell(ColVrkScore, row, QString::number(total[SuiteScore]));
+    table.SetCell(ColNumber, row, QString::number(row));
+}
+
+// Steps 1 to 5 of both runs for one row: the trimmed name and the complete suites of a row
+// that gets a section, or 0 suites for a row that gets none.
+int PrepareRow(EngineTable &table, ReportTable &report, int row, QString &name, const Pump &pump,
+               const ReportProgress &progress)
+{
+    pump();
+    report.Clear();
+    name = table.TrimmedCell(ColEngine, row);
+    if (name.isEmpty())
+        return 0;
+    report.SetCell(0, 0, name);
+    if (progress)
+        progress(row);
+    return CountCompleteSuites(table, row);
+}
+
+} // namespace
+
+ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
+                                const QString &reportFolder, const QString &storePath,
+                                const Pump &pump, const ReportProgress &progress)
+{
+    ReportRun run;
+    const QDir folder(reportFolder);
+    const int rows = table.RowCount();
+    QByteArray bytes;
+    QString name;
+    CellNumbers numbers;
+    for (int r = 1; r < rows; ++r) {
+        const int suites = PrepareRow(table, report, r, name, pump, progress);
+        if (suites == 0)
+            continue;
+        bytes.clear();
+        AppendReportHead(bytes, name);
+        WriteSection(bytes, table, report, r, name, suites, pump, numbers);
+        AppendReportTail(bytes);
+        const QString path = folder.filePath(ReportFileName(name));
+        const QString error = WriteReportFile(path, bytes);
+        if (error.isEmpty())
+            run.written.append(path);
+        else
+            run.failed.append({path, error});
+    }
+    report.Clear();
+    run.saved = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
+    return run;
+}
+
+ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                               const QString &storePath, const Pump &pump,
+                               const ReportProgress &progress)
+{
+    ReportRun run;
+    const QString path = QDir(reportFolder).filePath(QString::fromLatin1(CompoundReportFileName));
+    ReportFile file(path);
+    // A file that cannot be created does not stop the run: the totals are still brought up
+    // to date and saved, and the failure is reported at the end.
+    bool writing = file.Open();
+    QByteArray bytes;
+    AppendReportHead(bytes, QString::fromLatin1(CompoundReportTitle));
+    const int rows = table.RowCount();
+    QString name;
+    CellNumbers numbers;
+    for (int r = 1; r < rows; ++r) {
+        const int suites = PrepareRow(table, report, r, name, pump, progress);
+        if (suites == 0)
+            continue;
+        WriteSection(bytes, table, report, r, name, suites, pump, numbers);
+        if (bytes.size() >= CompoundChunk) {
+            writing = writing && file.Write(bytes);
+            bytes.clear();
+        }
+    }
+    report.Clear();
+    AppendReportTail(bytes);
+    writing = writing && file.Write(bytes) && file.Commit();
+    if (writing)
+        run.written.append(path);
+    else
+        run.failed.append({path, file.Error()});
+    run.saved = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
+    return run;
+}
+
+} // namespace vrk

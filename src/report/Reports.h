@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ReportTable.h"
+#include "core/EngineStore.h"
+#include "core/EngineTable.h"
+#include "core/Pump.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace vrk {
+
+/// File name of the compound report, kept in the reports' folder.
+inline constexpr char CompoundReportFileName[] = "VRK_Tool.html";
+/// Title of the compound report.
+inline constexpr char CompoundReportTitle[] = "VRK_Tool";
+
+/// The file name of an engine's separate report: the trimmed name with every character that
+/// cannot stand in a file name on Linux or Windows (/ \ : * ? " < > | and control characters)
+/// replaced by "_", a leading "_" for a name that would still be "." or "..", then ".html".
+/// The result never leaves the folder it is joined to.
+QString ReportFileName(const QString &engineName);
+
+/// The lines in front of a report's sections, with the HTML-escaped title, in StoreEncoding.
+void AppendReportHead(QByteArray &out, const QString &title);
+/// The lines after a report's sections.
+void AppendReportTail(QByteArray &out);
+
+/// WriteEngineSection: appends the four tables of one engine (name, suites 1 to `suites`,
+/// totals, time) to a report, building each in `report`, and writes the totals back into the
+/// engine's row: column 5 the best moves, column 6 the score, column 0 the row number.
+/// Totals are summed in 64 bits.
+void WriteEngineSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
+                        const QString &name, int suites, const Pump &pump = NoPump);
+
+/// A report file that could not be written.
+struct ReportFailure
+{
+    QString path;
+    QString reason;
+};
+
+/// Outcome of a report run.
+struct ReportRun
+{
+    /// Every report file written, in row order.
+    QStringList written;
+    /// Every report file that could not be written; the run went on without it.
+    QList<ReportFailure> failed;
+    /// The save of the engine table at the end of the run.
+    SaveResult saved;
+};
+
+/// Called with the row number of every engine row that has a name, before its report.
+using ReportProgress = std::function<void(int row)>;
+
+/// GenerateSeparateHtmls: one report file per engine row that has a name and at least one
+/// complete suite, named by ReportFileName in reportFolder; then saves the table to storePath.
+/// A file that cannot be written is listed in `failed` and the run goes on. `report` is empty
+/// at the end.
+ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
+                                const QString &reportFolder, const QString &storePath,
+                                const Pump &pump = NoPump, const ReportProgress &progress = {});
+
+/// GenerateCompoundHtml: the sections of the same engines, in row order, in the one file
+/// "VRK_Tool.html" in reportFolder (written even when no engine qualifies); then saves the
+/// table to storePath.
+ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                               const QString &storePath, const Pump &pump = NoPump,
+                               const ReportProgress &progress = {});
+
+} // namespace vrk
