@@ -1,11 +1,50 @@
 #include "Commands.h"
+#include "import/IniFile.h"
+#include "import/ResultImport.h"
+
+#include <QCommandLineParser>
+#include <QDir>
 
 namespace vrk::cli {
 
-// Placeholder until the import operation lands.
-int RunImport(CliContext &context, const QStringList &)
+int RunImport(CliContext &context, const QStringList &args)
 {
-    return context.Failure(QStringLiteral("'import' is not available yet"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Import a tournament result file into the engine table, recompute the totals of the "
+        "engines it names and save the store."));
+    parser.addPositionalArgument(QStringLiteral("RESULT_FILE"),
+                                 QStringLiteral("The result file written by the tournament GUI."));
+    int exitCode = ExitOk;
+    if (!context.Parse(parser, args, exitCode))
+        return exitCode;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return context.UsageError(
+            args.first(),
+            QStringLiteral("expected RESULT_FILE, got %1 argument(s)").arg(positional.size()));
+    const QString path = positional.first();
+
+    // The result file first: when it cannot be used, the store is not touched at all.
+    IniFile parsed;
+    QString error;
+    if (!parsed.Load(path, error))
+        return context.Failure(QStringLiteral("cannot read the result file %1").arg(error));
+    if (!ReadEngineCount(parsed))
+        return context.Failure(
+            QStringLiteral("%1 has no \"nEngines\" in section \"MaxValues\": nothing imported")
+                .arg(QDir::toNativeSeparators(path)));
+
+    EngineTable table;
+    if (!context.OpenStoreReadOnly(table))
+        return ExitFailure;
+    const ImportResult imported = ImportResultFile(table, parsed, context.StorePath());
+    context.Err() << "imported " << imported.sections << " section(s) of " << imported.engines
+                  << " engine(s) from " << QDir::toNativeSeparators(path) << "\n";
+    context.Err().flush();
+    if (!imported.save)
+        return context.Failure(QStringLiteral("cannot save the store %1").arg(imported.save.error));
+    return ExitOk;
 }
 
 } // namespace vrk::cli

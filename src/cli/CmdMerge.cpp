@@ -1,11 +1,43 @@
 #include "Commands.h"
+#include "import/ExtraMerge.h"
+
+#include <QCommandLineParser>
+#include <QDir>
 
 namespace vrk::cli {
 
-// Placeholder until the merge operation lands.
-int RunMerge(CliContext &context, const QStringList &)
+int RunMerge(CliContext &context, const QStringList &args)
 {
-    return context.Failure(QStringLiteral("'merge' is not available yet"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Merge an extra store file (\"Extra VRK_Tool.ini\") into the engine table: new engines are "
+        "appended, empty cells of known engines are filled, no cell with a value is changed. "
+        "Saves the store."));
+    parser.addPositionalArgument(QStringLiteral("EXTRA_FILE"),
+                                 QStringLiteral("A file in the format of VRK_Tool.INI."));
+    int exitCode = ExitOk;
+    if (!context.Parse(parser, args, exitCode))
+        return exitCode;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return context.UsageError(
+            args.first(),
+            QStringLiteral("expected EXTRA_FILE, got %1 argument(s)").arg(positional.size()));
+
+    EngineTable table;
+    if (!context.OpenStoreReadOnly(table))
+        return ExitFailure;
+    const MergeResult merged = MergeExtraIni(table, positional.first(), context.StorePath());
+    if (merged.status == MergeResult::Unreadable)
+        return context.Failure(QStringLiteral("cannot read the extra file %1").arg(merged.error));
+    context.Err() << "merged " << merged.lines << " line(s) from "
+                  << QDir::toNativeSeparators(positional.first()) << ": " << merged.newEngines
+                  << " new engine(s), " << merged.knownEngineLines << " line(s) for known engines, "
+                  << merged.cellsWritten << " cell(s) written\n";
+    context.Err().flush();
+    if (!merged.save)
+        return context.Failure(QStringLiteral("cannot save the store %1").arg(merged.save.error));
+    return ExitOk;
 }
 
 } // namespace vrk::cli

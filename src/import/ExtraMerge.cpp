@@ -1,0 +1,171 @@
+#include "ExtraMerge.h"
+
+#include "core/StoreEncoding.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <cstdint>
+
+namespace vrk {
+
+namespace {
+
+// Reads the whole file first, so that a read error leaves the table exactly as it was.
+bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (QFileInfo(path).isDir()) {
+        error = QStringLiteral("%1: is a folder, not a file").arg(shown);
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The known engines: name key -> the first of rows 1..count holding it.
+class KnownEngines
+{
+public:
+    explicit KnownEngines(const EngineTable &table) : table_(table) {}
+
+    int Count() const { return count_; }
+
+    // Rows 1 down to the first row without an engine.
+    void Collect(const Pump &pump)
+    {
+        rows_.clear();
+        count_ = 0;
+        for (int r = 1; r < table_.RowCount(); ++r) {
+            pump();
+            if (!table_.IsEngineRow(r))
+                break;
+            Add(r);
+            count_ = r;
+        }
+        revision_ = table_.NameRevision();
+    }
+
+    // The row of a known engine, or 0. Names edited while the merge lets the window process
+    // events are picked up from the table itself.
+    int Find(const QString &name)
+    {
+        if (revision_ != table_.NameRevision())
+            Refresh();
+        return rows_.value(NameKey(name), 0);
+    }
+
+    // Rows below the first gap that hold an engine are passed over and become known, so that
+    // a new engine never overwrites one.
+    void PassEngineRows()
+    {
+        while (count_ + 1 < table_.RowCount() && table_.IsEngineRow(count_ + 1)) {
+            ++count_;
+            Add(count_);
+        }
+    }
+
+    // The row of a new engine.
+    int Claim() { return ++count_; }
+
+    // After the caller's own writes: they are already reflected.
+    void Adopt(int row, const QString &name)
+    {
+        const QString key = NameKey(name);
+        if (!rows_.contains(key))
+            rows_.insert(key, row);
+        revision_ = table_.NameRevision();
+    }
+
+private:
+    void Add(int row)
+    {
+        const QString key = NameKey(table_.TrimmedCell(ColEngine, row));
+        if (!key.isEmpty() && !rows_.contains(key))
+            rows_.insert(key, row);
+    }
+
+    void Refresh()
+    {
+        rows_.clear();
+        for (int r = 1; r <= count_; ++r)
+            Add(r);
+        revision_ = table_.NameRevision();
+    }
+
+    const EngineTable &table_;
+    QHash<QString, int> rows_;
+    int count_ = 0;
+    std::uint64_t revision_ = 0;
+};
+
+} // namespace
+
+MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,
+                          const Pump &pump)
+{
+    MergeResult result;
+    QByteArray bytes;
+    if (!ReadWholeFile(extraPath, bytes, result.error))
+        return result;
+    result.status = MergeResult::Merged;
+
+    KnownEngines known(table);
+    known.Collect(pump);
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    StoreLineReader reader(buffer);
+    QByteArray line;
+    while (reader.ReadLine(line)) {
+        pump();
+        if (TrimBytes(line).isEmpty())
+            continue;
+        ++result.lines;
+        if (table.RowCount() < known.Count() + 5)
+            table.SetRowCount(table.RowCount() + 20);
+        const QStringList fields = SplitStoreFields(QByteArrayView(line), EngineColumnCount);
+        if (fields.size() < 2 || fields[1].isEmpty())
+            continue;
+        const QString &name = fields[1];
+        int row = known.Find(name);
+        if (row == 0) {
+            known.PassEngineRows();
+            row = known.Find(name);
+        }
+        const bool isNew = row == 0;
+        if (isNew)
+            row = known.Claim();
+        while (table.RowCount() <= row)
+            table.SetRowCount(table.RowCount() + 20);
+        if (isNew)
+            ++result.newEngines;
+        else
+            ++result.knownEngineLines;
+        for (int i = 1; i < fields.size(); ++i) {
+            if (fields[i].isEmpty())
+                continue;
+            if (!isNew && !IsBlankText(table.Cell(i, row)))
+                continue; // a value the table holds is never overwritten
+            table.SetCell(i, row, fields[i]);
+            ++result.cellsWritten;
+        }
+        known.Adopt(row, table.TrimmedCell(ColEngine, row));
+    }
+
+    result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
+    return result;
+}
+
+} // namespace vrk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/EngineStore.h"
+#include "core/EngineTable.h"
+#include "core/Pump.h"
+
+#include <QString>
+
+namespace vrk {
+
+/// What MergeExtraIni did.
+struct MergeResult
+{
+    enum Status
+    {
+        Merged,
+        Unreadable, ///< the extra file could not be read: the table and the store were left alone
+    };
+    Status status = Unreadable;
+    /// Why the extra file could not be read, naming it (Unreadable only).
+    QString error;
+    /// Non-blank lines of the extra file.
+    int lines = 0;
+    /// Engines appended to the table.
+    int newEngines = 0;
+    /// Lines that went to an engine the table already held.
+    int knownEngineLines = 0;
+    /// Cells written: every non-empty field of a new engine, and the empty cells of known
+    /// engines that the file filled.
+    int cellsWritten = 0;
+    /// The save at the end (Merged only).
+    SaveResult save;
+};
+
+/// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table and saves it.
+/// The known engines are those of rows 1 down to the first row without an engine, matched
+/// ignoring letter case: their empty cells are filled, cells that hold a value are never
+/// changed. Other engines are appended below them with every non-empty field. Totals are not
+/// recomputed. Calls `pump` once per table row scanned and once per line of the file.
+MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,
+                          const Pump &pump = NoPump);
+
+} // namespace vrk

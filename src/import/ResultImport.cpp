@@ -1,0 +1,296 @@
+#include "ResultImport.h"
+
+#include "core/CellNumber.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace vrk {
+
+namespace {
+
+bool IsCSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+struct Scanned
+{
+    qint64 value = 0;
+    bool overflow = false;
+};
+
+// One integer in the manner of "%ld": blanks skipped, an optional sign, decimal digits. Advances
+// pos past it. Digits beyond 64 bits set `overflow` (the value then saturates).
+std::optional<Scanned> ScanInteger(QStringView text, qsizetype &pos)
+{
+    qsizetype p = pos;
+    while (p < text.size() && IsCSpace(text[p]))
+        ++p;
+    bool negative = false;
+    if (p < text.size() && (text[p] == u'+' || text[p] == u'-')) {
+        negative = text[p] == u'-';
+        ++p;
+    }
+    const qsizetype digits = p;
+    Scanned scanned;
+    // Accumulate toward the negative end, which has room for the minimum.
+    qint64 value = 0;
+    while (p < text.size() && text[p] >= u'0' && text[p] <= u'9') {
+        const int digit = text[p].unicode() - u'0';
+        if (!scanned.overflow && (__builtin_mul_overflow(value, 10, &value) ||
+                                  __builtin_sub_overflow(value, digit, &value)))
+            scanned.overflow = true;
+        ++p;
+    }
+    if (p == digits)
+        return std::nullopt;
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    if (!negative && !scanned.overflow && value == min)
+        scanned.overflow = true; // 2^63 has no positive form
+    if (scanned.overflow)
+        value = negative ? min : max;
+    else if (!negative)
+        value = -value;
+    scanned.value = value;
+    pos = p;
+    return scanned;
+}
+
+int SaturateToInt(qint64 value)
+{
+    return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()));
+}
+
+// A ";" cannot be stored (it separates the store's fields); the store writes it as ",", so the
+// table holds the same text that a reload will show.
+QString StoreSafeText(QString text)
+{
+    text.replace(u';', u',');
+    return text;
+}
+
+qint64 SaturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+// The highest engine number any section "Engine<digits>..." could stand for. Engine numbers
+// above it have no sections, so the loop can stop there even when "nEngines" is far larger.
+int HighestEngineNumber(const IniFile &file)
+{
+    int highest = 0;
+    file.ForEachFoldedSectionName([&](QByteArrayView name) {
+        if (!name.startsWith("engine"))
+            return;
+        qint64 value = 0;
+        qsizetype p = 6;
+        bool any = false;
+        while (p < name.size() && name[p] >= '0' && name[p] <= '9') {
+            any = true;
+            value = std::min<qint64>(value * 10 + (name[p] - '0'), std::numeric_limits<int>::max());
+            ++p;
+        }
+        if (any)
+            highest = std::max(highest, int(value));
+    });
+    return highest;
+}
+
+const QString &KeyName(int which)
+{
+    static const QString keys[] = {QStringLiteral("Score"), QStringLiteral("Pts"),
+                                   QStringLiteral("TimeNeeded")};
+    return keys[which];
+}
+
+} // namespace
+
+QString ResultSectionName(int engine, int epdIndex)
+{
+    return QStringLiteral("Engine%1.Epd%2")
+        .arg(engine, 4, 10, QLatin1Char('0'))
+        .arg(epdIndex, 7, 10, QLatin1Char('0'));
+}
+
+std::optional<int> ReadEngineCount(const IniFile &file)
+{
+    const QString value = file.Value(u"MaxValues", u"nEngines");
+    qsizetype pos = 0;
+    const std::optional<Scanned> count = ScanInteger(value, pos);
+    if (!count)
+        return std::nullopt;
+    return SaturateToInt(count->value);
+}
+
+int ReadSuiteNumber(const IniFile &file, int engine, int epdIndex)
+{
+    const QString value = TrimText(file.Value(ResultSectionName(engine, epdIndex), u"EPD"));
+    if (value.size() < 8)
+        return 0;
+    const qsizetype dot = value.indexOf(u'.');
+    if (dot < 0)
+        return 0;
+    // The text up to and including the dot, without the suite's three-letter prefix.
+    const QStringView number =
+        QStringView(value).first(dot + 1).sliced(std::min<qsizetype>(3, dot + 1));
+    qsizetype pos = 0;
+    const std::optional<Scanned> suite = ScanInteger(number, pos);
+    return suite ? SaturateToInt(suite->value) : 0;
+}
+
+std::optional<std::pair<qint64, qint64>> ReadNumberPair(QStringView value)
+{
+    QString text = value.toString();
+    text.replace(u'/', u' ');
+    qsizetype pos = 0;
+    const std::optional<Scanned> first = ScanInteger(text, pos);
+    if (!first || first->overflow)
+        return std::nullopt;
+    const std::optional<Scanned> second = ScanInteger(text, pos);
+    if (!second || second->overflow)
+        return std::nullopt;
+    return std::pair{first->value, second->value};
+}
+
+void EngineRowIndex::Rebuild()
+{
+    firstRow_.clear();
+    emptyRows_.clear();
+    rowCount_ = table_.RowCount();
+    for (int r = 1; r < rowCount_; ++r) {
+        const QString name = table_.TrimmedCell(ColEngine, r);
+        if (name.isEmpty())
+            emptyRows_.insert(r);
+        else if (!firstRow_.contains(name))
+            firstRow_.insert(name, r);
+    }
+    revision_ = table_.NameRevision();
+}
+
+int EngineRowIndex::FindEngineRow(const QString &name)
+{
+    if (revision_ != table_.NameRevision())
+        Rebuild();
+    int row = std::numeric_limits<int>::max();
+    if (!emptyRows_.empty())
+        row = *emptyRows_.begin();
+    const auto named = firstRow_.constFind(name);
+    if (named != firstRow_.cend())
+        row = std::min(row, named.value());
+    return row == std::numeric_limits<int>::max() ? rowCount_ : row;
+}
+
+void EngineRowIndex::EngineWritten(int row, const QString &name)
+{
+    // New rows arrive empty.
+    for (int r = rowCount_; r < table_.RowCount(); ++r) {
+        if (r >= 1)
+            emptyRows_.insert(r);
+    }
+    rowCount_ = table_.RowCount();
+    const QString trimmed = TrimText(name);
+    if (trimmed.isEmpty()) {
+        Rebuild();
+        return;
+    }
+    emptyRows_.erase(row);
+    auto named = firstRow_.find(trimmed);
+    if (named == firstRow_.end())
+        firstRow_.insert(trimmed, row);
+    else if (row < named.value())
+        named.value() = row;
+    revision_ = table_.NameRevision();
+}
+
+void UpdateEngineTotals(EngineTable &table, const Pump &pump)
+{
+    for (int r = 1; r < table.RowCount(); ++r) {
+        pump();
+        if (IsBlankText(table.Cell(ColNumber, r)))
+            continue; // not written by this import: its totals stay
+        const int complete = CountCompleteSuites(table, r, SuiteStartColumn);
+        if (complete == 0)
+            continue;
+        qint64 best = 0;
+        qint64 score = 0;
+        for (int s = 1; s <= complete; ++s) {
+            best = SaturatingAdd(best, CellNumber(table.Cell(SuiteColumn(s, SuiteBestMoves), r)));
+            score = SaturatingAdd(score, CellNumber(table.Cell(SuiteColumn(s, SuiteScore), r)));
+        }
+        table.SetCell(ColBestMoves, r, QString::number(best));
+        table.SetCell(ColVrkScore, r, QString::number(score));
+        table.SetCell(ColNumber, r, QString::number(r));
+    }
+}
+
+ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const QString &storePath,
+                              const Pump &pump)
+{
+    ImportResult result;
+    const std::optional<int> count = ReadEngineCount(parsed);
+    if (!count)
+        return result;
+    result.status = ImportResult::Imported;
+    result.engineCount = *count;
+    const int lastEngine = std::min(*count, HighestEngineNumber(parsed));
+
+    // An empty "Nr." marks a row this import has not written, until the totals are done.
+    for (int r = 1; r < table.RowCount(); ++r)
+        table.SetCell(ColNumber, r, QString());
+
+    EngineRowIndex rows(table);
+    std::vector<bool> written;
+    static const int subColumns[] = {SuiteBestMoves, SuiteScore, SuiteRatedTime};
+    for (int j = 1; j <= lastEngine; ++j) {
+        pump();
+        for (int i = 1; i <= ResultEpdSections; ++i) {
+            pump();
+            const QString section = ResultSectionName(j, i);
+            const QString name = StoreSafeText(parsed.Value(section, u"Engine"));
+            if (name.isEmpty())
+                continue;
+            const int suite = ReadSuiteNumber(parsed, j, i);
+            // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
+            if (suite < 1 || suite > SuiteCount)
+                continue;
+            const int row = rows.FindEngineRow(name);
+            if (row + 3 > table.RowCount())
+                table.SetRowCount(table.RowCount() + 3);
+            table.SetCell(ColNumber, row, QString::number(row));
+            table.SetCell(ColEngine, row, name);
+            rows.EngineWritten(row, name);
+            for (int k = 0; k < 3; ++k) {
+                const QString value = parsed.Value(section, KeyName(k));
+                if (value.isEmpty())
+                    continue;
+                const std::optional<std::pair<qint64, qint64>> pair = ReadNumberPair(value);
+                if (!pair)
+                    continue; // not two integers: counts as absent
+                const int col = SuiteColumn(suite, subColumns[k]);
+                table.SetCell(col, row, QString::number(pair->first));
+                table.SetCell(col + 1, row, QString::number(pair->second));
+            }
+            ++result.sections;
+            if (std::size_t(row) >= written.size())
+                written.resize(std::size_t(row) + 1, false);
+            if (!written[std::size_t(row)]) {
+                written[std::size_t(row)] = true;
+                ++result.engines;
+            }
+        }
+    }
+
+    UpdateEngineTotals(table, pump);
+    result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
+    return result;
+}
+
+} // namespace vrk

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "IniFile.h"
+#include "core/EngineStore.h"
+#include "core/EngineTable.h"
+#include "core/Pump.h"
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <utility>
+
+namespace vrk {
+
+/// EPD sections per engine in a result file.
+inline constexpr int ResultEpdSections = 50;
+
+/// The result file's section of engine number `engine` and EPD index `epdIndex`:
+/// "Engine%04d.Epd%07d".
+QString ResultSectionName(int engine, int epdIndex);
+
+/// "nEngines" of section "MaxValues" as the integer it begins with; no value when the key is
+/// missing or does not begin with an integer.
+std::optional<int> ReadEngineCount(const IniFile &file);
+
+/// ReadSuiteNumber: the suite number named by the "EPD" value of the section (the integer after
+/// the three-letter prefix, up to the first dot: "VRK01.epd" is 1), or 0 when none can be taken.
+int ReadSuiteNumber(const IniFile &file, int engine, int epdIndex);
+
+/// ReadNumberPair: the two integers of a value such as "12/15" or "12 / 15"; no value when the
+/// text does not hold two integers.
+std::optional<std::pair<qint64, qint64>> ReadNumberPair(QStringView value);
+
+/// FindEngineRow backed by an index: the first data row whose trimmed Engine cell is empty or
+/// equals the name (letter case counts), else RowCount. The index follows the table's
+/// NameRevision, so edits made while the import lets the window process events (a renamed or
+/// emptied row) are seen at the next lookup.
+class EngineRowIndex
+{
+public:
+    explicit EngineRowIndex(const EngineTable &table) : table_(table) { Rebuild(); }
+    Q_DISABLE_COPY_MOVE(EngineRowIndex)
+
+    int FindEngineRow(const QString &name);
+    /// The caller has just written `name` into the Engine cell of `row`, a row FindEngineRow
+    /// returned, possibly after growing the table.
+    void EngineWritten(int row, const QString &name);
+
+private:
+    void Rebuild();
+
+    const EngineTable &table_;
+    std::uint64_t revision_ = 0;
+    int rowCount_ = 0;
+    QHash<QString, int> firstRow_;
+    std::set<int> emptyRows_;
+};
+
+/// UpdateEngineTotals: "Best Moves" and "VRK Score" of every row whose "Nr." cell is marked,
+/// summed over its complete suites (64-bit); rows without a complete suite keep theirs.
+void UpdateEngineTotals(EngineTable &table, const Pump &pump = NoPump);
+
+/// What ImportResultFile did.
+struct ImportResult
+{
+    enum Status
+    {
+        Imported,
+        NoEngineCount, ///< no usable "nEngines": the table and the store were left alone
+    };
+    Status status = NoEngineCount;
+    /// The file's "nEngines".
+    int engineCount = 0;
+    /// Sections written into the table.
+    int sections = 0;
+    /// Distinct engine rows written.
+    int engines = 0;
+    /// The save at the end (Imported only).
+    SaveResult save;
+};
+
+/// ImportResultFile: reads every section "Engine%04d.Epd%07d" (engine 1 to "nEngines", EPD index
+/// 1 to 50) of a parsed result file into the engine's row, recomputes the totals of the rows it
+/// wrote and saves the table once. Calls `pump` once per engine number and once per section.
+ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const QString &storePath,
+                              const Pump &pump = NoPump);
+
+} // namespace vrk
