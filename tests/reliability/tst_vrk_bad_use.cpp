@@ -1,0 +1,123 @@
+// `vrk` used wrongly: each case must end with one error line naming the problem (a usage error may
+// add the hint to the help), exit 2 for a wrong command line or 1 for an operation that cannot be
+// done, print nothing on stdout and leave every file as it was.
+
+#include "ReliabilitySupport.h"
+#include "support/VrkProcess.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vrk;
+using namespace vrk::test;
+
+namespace {
+
+// "$DIR" stands for the data folder, "$FILE" for a plain file beside it.
+QStringList Expand(QStringList args, const QString &dir, const QString &file)
+{
+    for (QString &arg : args) {
+        arg.replace(QStringLiteral("$DIR"), dir);
+        arg.replace(QStringLiteral("$FILE"), file);
+    }
+    return args;
+}
+
+} // namespace
+
+class TestVrkBadUse : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void badUse_oneLineErrorAndNoChange_data();
+    void badUse_oneLineErrorAndNoChange();
+};
+
+void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char *name, QStringList args, int exitCode, const char *message) {
+        QTest::newRow(name) << args << exitCode << QString::fromUtf8(message);
+    };
+    row("no command", {"--dir", "$DIR"}, 2, "no command given");
+    row("unknown command", {"--dir", "$DIR", "frobnicate"}, 2, "unknown command 'frobnicate'");
+    row("command in capitals", {"--dir", "$DIR", "SHOW"}, 2, "unknown command 'SHOW'");
+    row("empty command", {"--dir", "$DIR", ""}, 2, "unknown command ''");
+    row("very long command", {"--dir", "$DIR", QString(10000, u'x')}, 2, "unknown command 'xxxx");
+    row("unknown option", {"--dir", "$DIR", "--frobnicate", "show"}, 2, "frobnicate");
+    row("unknown short option", {"--dir", "$DIR", "-q", "show"}, 2, "'q'");
+    row("--dir without value", {"--dir"}, 2, "--dir");
+    row("--dir does not exist", {"--dir", "$DIR/nowhere", "show"}, 2, "nowhere: no such folder");
+    row("--dir is a file", {"--dir", "$FILE", "show"}, 2, "not a folder");
+    row("--dir is empty", {"--dir", "", "show"}, 2, "no such folder");
+    row("show: unknown option", {"--dir", "$DIR", "show", "--tsv"}, 2, "tsv");
+    row("show: extra argument", {"--dir", "$DIR", "show", "Zeta"}, 2, "unexpected argument 'Zeta'");
+    row("set: no arguments", {"--dir", "$DIR", "set"}, 2, "expected ENGINE COLUMN TEXT, got 0");
+    row("set: two arguments", {"--dir", "$DIR", "set", "Zeta", "2"}, 2, "got 2");
+    row("set: four arguments", {"--dir", "$DIR", "set", "Zeta", "2", "1", "9"}, 2, "got 4");
+    row("set: unknown option", {"--dir", "$DIR", "set", "--force", "Zeta", "2", "1"}, 2, "force");
+    row("set: column -1", {"--dir", "$DIR", "set", "Zeta", "-1", "1"}, 2, "Unknown option '1'");
+    row("set: column 99999999999", {"--dir", "$DIR", "set", "Zeta", "99999999999", "1"}, 2,
+        "99999999999");
+    row("set: column 0", {"--dir", "$DIR", "set", "Zeta", "0", "1"}, 2, "out of range");
+    row("set: text with ;", {"--dir", "$DIR", "set", "Zeta", "2", "a;b"}, 2, "\";\"");
+    row("set: unknown engine", {"--dir", "$DIR", "set", "Nobody", "2", "1"}, 1,
+        "no engine named 'Nobody'");
+    row("set: empty engine", {"--dir", "$DIR", "set", "", "2", "1"}, 1, "no engine named ''");
+    row("set: store folder is /proc", {"--dir", "/proc", "set", "Zeta", "2", "1"}, 1,
+        "cannot save the store /proc/VRK_Tool.INI");
+}
+
+void TestVrkBadUse::badUse_oneLineErrorAndNoChange()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString dir = root.filePath(QStringLiteral("data"));
+    const QString file = root.filePath(QStringLiteral("plain.txt"));
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(WriteBytes(file, "not a folder\n"));
+    {
+        EngineTable table;
+        FillTable(table, 2);
+        table.SetCell(ColEngine, 2, QStringLiteral("Zeta"));
+        QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir)).ok);
+    }
+    const auto before = FolderSnapshot(root.path());
+
+    QProcess process;
+    process.start(VrkExecutable(), Expand(args, dir, file));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QStringList err =
+        QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(process.exitCode(), exitCode);
+    QVERIFY2(out.isEmpty(), qPrintable(out));
+    QVERIFY(!err.isEmpty());
+    QVERIFY2(err.first().startsWith(QStringLiteral("vrk")), qPrintable(err.first()));
+    QVERIFY2(err.first().contains(message), qPrintable(err.first().left(200)));
+    if (exitCode == 2 && err.size() == 2)
+        QVERIFY2(err.last().startsWith(QStringLiteral("Try 'vrk")), qPrintable(err.last()));
+    else
+        QCOMPARE(err.size(), 1);
+    const auto after = FolderSnapshot(root.path());
+    if (exitCode == 2) {
+        QCOMPARE(after, before);
+    } else {
+        // A command that changes the table saves the loaded store back first, as the window does
+        // at start-up; a sorted, renumbered store comes out byte for byte the same.
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(after.value(it.key()).section(u' ', 0, 2), it.value().section(u' ', 0, 2));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestVrkBadUse)
+#include "tst_vrk_bad_use.moc"
