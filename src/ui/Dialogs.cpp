@@ -1,0 +1,111 @@
+#include "Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vrk::ui {
+
+namespace {
+// Message boxes are titled like the program's other boxes: with the application's name.
+QString BoxCaption()
+{
+    return QCoreApplication::applicationName();
+}
+} // namespace
+
+QString QtDialogs::OpenFile(QWidget *parent, const OpenFileOptions &options)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!options.filter.isEmpty())
+        dialog.setNameFilters(options.filter.split(QStringLiteral(";;")));
+    if (!options.initialFolder.isEmpty())
+        dialog.setDirectory(options.initialFolder);
+    // "*" is the designer's way of saying "any extension": nothing to append.
+    if (!options.defaultSuffix.isEmpty() && options.defaultSuffix != QStringLiteral("*"))
+        dialog.setDefaultSuffix(options.defaultSuffix);
+    if (!options.fileName.isEmpty())
+        dialog.selectFile(options.fileName);
+    // Qt's dialog has no read-only check box, so hideReadOnly needs nothing here.
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+bool QtDialogs::AskYesNo(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    // Only an explicit Yes goes on: closing the box some other way must not delete anything.
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtDialogs::ShowMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, BoxCaption(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtDialogs::ShowError(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, BoxCaption(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString ScriptedDialogs::OpenFile(QWidget *, const OpenFileOptions &options)
+{
+    calls.push_back({Kind::OpenFile, {}, {}, options});
+    if (files.empty())
+        return {};
+    QString file = files.front();
+    files.pop_front();
+    return file;
+}
+
+bool ScriptedDialogs::AskYesNo(QWidget *, const QString &caption, const QString &text)
+{
+    calls.push_back({Kind::Question, caption, text, {}});
+    if (answers.empty())
+        return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void ScriptedDialogs::ShowMessage(QWidget *, const QString &text)
+{
+    calls.push_back({Kind::Message, {}, text, {}});
+}
+
+void ScriptedDialogs::ShowError(QWidget *, const QString &text)
+{
+    calls.push_back({Kind::Error, {}, text, {}});
+}
+
+std::vector<ScriptedDialogs::Call> ScriptedDialogs::CallsOf(Kind kind) const
+{
+    std::vector<Call> result;
+    for (const Call &call : calls) {
+        if (call.kind == kind)
+            result.push_back(call);
+    }
+    return result;
+}
+
+QStringList ScriptedDialogs::TextsOf(Kind kind) const
+{
+    QStringList result;
+    for (const Call &call : calls) {
+        if (call.kind == kind)
+            result << call.text;
+    }
+    return result;
+}
+
+} // namespace vrk::ui

@@ -1,0 +1,225 @@
+#include "GridModels.h"
+
+#include <algorithm>
+
+namespace vrk::ui {
+
+EngineTableModel::EngineTableModel(EngineTable &table, QObject *parent)
+    : QAbstractTableModel(parent), table_(table), shownRows_(std::max(0, table.RowCount() - 1)),
+      shownColumns_(std::max(0, table.ColCount() - 1)), seenRevision_(table.Revision())
+{
+    // Rows must appear the moment an operation adds them, before it writes their cells,
+    // so row-count changes come through the listener rather than the revision poll.
+    table_.SetRowCountListener(
+        [this](int oldCount, int newCount) { OnRowCountChanged(oldCount, newCount); });
+}
+
+EngineTableModel::~EngineTableModel()
+{
+    table_.SetRowCountListener({});
+}
+
+QModelIndex EngineTableModel::IndexOfCell(int col, int row) const
+{
+    if (col < 1 || row < 1)
+        return {};
+    return index(row - 1, col - 1);
+}
+
+void EngineTableModel::OnRowCountChanged(int, int newCount)
+{
+    const int rows = std::max(0, newCount - 1);
+    if (rows > shownRows_) {
+        beginInsertRows({}, shownRows_, rows - 1);
+        shownRows_ = rows;
+        endInsertRows();
+    } else if (rows < shownRows_) {
+        beginRemoveRows({}, rows, shownRows_ - 1);
+        shownRows_ = rows;
+        endRemoveRows();
+    }
+}
+
+void EngineTableModel::Refresh()
+{
+    const int columns = std::max(0, table_.ColCount() - 1);
+    if (columns > shownColumns_) {
+        beginInsertColumns({}, shownColumns_, columns - 1);
+        shownColumns_ = columns;
+        endInsertColumns();
+    } else if (columns < shownColumns_) {
+        beginRemoveColumns({}, columns, shownColumns_ - 1);
+        shownColumns_ = columns;
+        endRemoveColumns();
+    }
+    if (table_.Revision() == seenRevision_)
+        return;
+    seenRevision_ = table_.Revision();
+    if (shownColumns_ > 0)
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, shownColumns_ - 1);
+    if (shownRows_ > 0)
+        Q_EMIT headerDataChanged(Qt::Vertical, 0, shownRows_ - 1);
+    if (shownRows_ > 0 && shownColumns_ > 0)
+        Q_EMIT dataChanged(index(0, 0), index(shownRows_ - 1, shownColumns_ - 1),
+                           {Qt::DisplayRole, Qt::EditRole});
+}
+
+int EngineTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : shownRows_;
+}
+
+int EngineTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : shownColumns_;
+}
+
+QVariant EngineTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return table_.Cell(TableColumn(index), TableRow(index));
+}
+
+bool EngineTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    const QString text = value.toString();
+    // The store has no escape for its field separator.
+    if (text.contains(u';'))
+        return false;
+    if (table_.Cell(TableColumn(index), TableRow(index)) == text)
+        return true;
+    const bool upToDate = table_.Revision() == seenRevision_;
+    table_.SetCell(TableColumn(index), TableRow(index), text);
+    // This write is announced below; other writes still pending are left to Refresh.
+    if (upToDate)
+        seenRevision_ = table_.Revision();
+    Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+QVariant EngineTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return table_.Cell(section + 1, 0);
+    return table_.Cell(0, section + 1);
+}
+
+Qt::ItemFlags EngineTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+CellGridModel::CellGridModel(int columns, int rows, QObject *parent)
+    : QAbstractTableModel(parent), columns_(columns), rows_(rows)
+{}
+
+void CellGridModel::SetCellReader(CellReader cell, RevisionReader revision)
+{
+    beginResetModel();
+    cell_ = std::move(cell);
+    revision_ = std::move(revision);
+    seenRevision_ = revision_ ? revision_() : 0;
+    endResetModel();
+}
+
+void CellGridModel::Refresh()
+{
+    if (!cell_ || rows_ == 0 || columns_ == 0)
+        return;
+    if (revision_) {
+        const std::uint64_t now = revision_();
+        if (now == seenRevision_)
+            return;
+        seenRevision_ = now;
+    }
+    Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::DisplayRole});
+}
+
+int CellGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
+
+int CellGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : columns_;
+}
+
+QVariant CellGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole || !cell_)
+        return {};
+    return cell_(index.column(), index.row());
+}
+
+Qt::ItemFlags CellGridModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+LinesModel::LinesModel(QObject *parent) : QAbstractListModel(parent) {}
+
+const QString &LinesModel::Line(int index) const
+{
+    static const QString empty;
+    if (index < 0 || index >= Count())
+        return empty;
+    return lines_[static_cast<std::size_t>(index)];
+}
+
+void LinesModel::Clear()
+{
+    if (lines_.empty())
+        return;
+    beginResetModel();
+    lines_.clear();
+    lines_.shrink_to_fit();
+    endResetModel();
+}
+
+void LinesModel::Append(const QString &line)
+{
+    beginInsertRows({}, Count(), Count());
+    lines_.push_back(line);
+    endInsertRows();
+}
+
+void LinesModel::Append(std::vector<QString> lines)
+{
+    if (lines.empty())
+        return;
+    beginInsertRows({}, Count(), Count() + static_cast<int>(lines.size()) - 1);
+    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
+                  std::make_move_iterator(lines.end()));
+    endInsertRows();
+}
+
+void LinesModel::RemoveAt(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    beginRemoveRows({}, index, index);
+    lines_.erase(lines_.begin() + index);
+    endRemoveRows();
+}
+
+int LinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+QVariant LinesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return Line(index.row());
+}
+
+} // namespace vrk::ui

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/EngineTable.h"
+
+#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vrk::ui {
+
+/// The engine table as a model for StringGrid2. Row 0 and column 0 of the table are the fixed
+/// header row and number column: they are the view's headers, so model (row, column) is table
+/// cell (column + 1, row + 1). Cells are read straight from the table; nothing is copied.
+///
+/// The model follows the table: row-count changes through the table's listener (at once), cell
+/// writes through its revision counter (Refresh, called by the window's pump and after each
+/// handler).
+class EngineTableModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit EngineTableModel(EngineTable &table, QObject *parent = nullptr);
+    ~EngineTableModel() override;
+
+    EngineTable &Table() const { return table_; }
+
+    /// Table cell (col, row) of a model index.
+    static int TableColumn(const QModelIndex &index) { return index.column() + 1; }
+    static int TableRow(const QModelIndex &index) { return index.row() + 1; }
+    /// Model index of table cell (col, row); invalid for the fixed row and column.
+    QModelIndex IndexOfCell(int col, int row) const;
+
+    /// Tells the views about cell writes and column-count changes made since the last call.
+    void Refresh();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    void OnRowCountChanged(int oldCount, int newCount);
+
+    EngineTable &table_;
+    int shownRows_ = 0;
+    int shownColumns_ = 0;
+    std::uint64_t seenRevision_ = 0;
+};
+
+/// A read-only grid model over any cell reader: StringGrid1 showing the reports' scratch table.
+/// Without a reader every cell is empty.
+class CellGridModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using CellReader = std::function<QString(int col, int row)>;
+    using RevisionReader = std::function<std::uint64_t()>;
+
+    CellGridModel(int columns, int rows, QObject *parent = nullptr);
+
+    /// Points the model at a table: `cell` reads (col, row), `revision` tells when it changed.
+    void SetCellReader(CellReader cell, RevisionReader revision = {});
+    /// Repaints when the revision moved (or always, without a revision reader).
+    void Refresh();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    int columns_;
+    int rows_;
+    CellReader cell_;
+    RevisionReader revision_;
+    std::uint64_t seenRevision_ = 0;
+};
+
+/// The items of a list box: lines of text, appended one at a time or in batches (a result
+/// file's lines can run to many thousands).
+class LinesModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit LinesModel(QObject *parent = nullptr);
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    const QString &Line(int index) const;
+    const std::vector<QString> &Lines() const { return lines_; }
+
+    void Clear();
+    void Append(const QString &line);
+    void Append(std::vector<QString> lines);
+    void RemoveAt(int index);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<QString> lines_;
+};
+
+} // namespace vrk::ui

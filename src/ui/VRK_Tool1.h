@@ -1,0 +1,186 @@
+#pragma once
+
+#include "Controls.h"
+#include "Dialogs.h"
+#include "GridModels.h"
+#include "core/EngineTable.h"
+#include "core/Pump.h"
+
+#include <QElapsedTimer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace vrk::ui {
+
+/// Thrown by the window's pump once the user has asked to close the window while an operation
+/// runs: it unwinds the operation (nothing is saved) up to the handler guard, which then
+/// closes the window.
+struct AbortOperation
+{
+};
+
+} // namespace vrk::ui
+
+/// The main window of VRK Tool: the engine table, every operation as a button, and the few
+/// fields the operations share. Handlers run on the UI thread behind RunGuarded; long ones
+/// keep the window responsive through WindowPump.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    /// `dataFolder` holds the store and receives the reports; empty means the executable's
+    /// folder.
+    explicit TForm1(QString dataFolder = {}, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // ---- fields shared by the operations ----
+    /// Set while a long operation runs; the long handlers return at once when they find it set.
+    bool Busy = false;
+    /// First per-suite column of the engine table.
+    int SuiteStartColumn = vrk::SuiteStartColumn;
+    /// Set once the window has been scaled to the screen.
+    bool ScaledToScreen = false;
+    /// Factor of the last scaling.
+    int ScaleNumerator = 1;
+    int ScaleDenominator = 1;
+    /// The engine table shown in StringGrid2.
+    vrk::EngineTable EngineTable;
+
+    // ---- handlers ----
+    void FormCreate();
+    void FormShow();
+    /// Scales the window to a screen of the given size (the smaller of W/1024 and H/768).
+    void ScaleToScreen(QSize screenSize);
+    void Button1Click();  ///< Exit
+    void Button2Click();  ///< Browse ... (result file)
+    void Button3Click();  ///< Browse ... (extra file)
+    void Button4Click();  ///< Generate Separate Htmls
+    void Button5Click();  ///< Calculate Estimates
+    void Button6Click();  ///< Browse for EPD files ...
+    void Button7Click();  ///< Classify
+    void Button8Click();  ///< Delete EPD file from List
+    void Button9Click();  ///< Delete Engine Data
+    void Button10Click(); ///< Generate Compound Html
+    void PageControl1DrawTab(QPainter &painter, int index, const QRect &rect, bool active);
+    void PageControl2DrawTab(QPainter &painter, int index, const QRect &rect, bool active);
+    /// Empties the row of the selected cell after a confirmation, saves, tells to restart.
+    void DeleteEngineData();
+
+    /// Fits the widths of columns 0 to 9 of the engine grid to their (trimmed) texts in the
+    /// window's font; column 1 is at least forty digits wide. Only StringGrid2 is fitted.
+    void AutoSizeColumns(QTableView *grid, bool measureHeader);
+
+    // ---- services for the handlers ----
+    /// Folder of the store and the reports.
+    const QString &DataFolder() const { return dataFolder_; }
+    /// Full path of "VRK_Tool.INI".
+    QString StorePath() const;
+    /// Saves the engine table (with SuiteStartColumn); shows an error box when it fails.
+    bool SaveTable();
+    /// The window's pump: processes pending events at most every ~20 ms and brings the grids
+    /// up to date; throws vrk::ui::AbortOperation once the window is to close.
+    void ProcessPendingEvents();
+    /// ProcessPendingEvents as the progress callback of the operations.
+    vrk::Pump WindowPump;
+    /// Runs a handler: an error that escapes it is shown in the error box, the window stays
+    /// usable; an abort closes the window. Every button runs its handler through this.
+    void RunGuarded(const std::function<void()> &handler);
+    /// True once the user asked to close the window while a handler ran.
+    bool ExitRequested() const { return exitRequested_; }
+    /// Repaints what the operations changed in the grids.
+    void RefreshViews();
+
+    /// The dialogs every handler uses.
+    vrk::ui::DialogSeam &Dialogs() const { return *dialogs_; }
+    void SetDialogs(std::unique_ptr<vrk::ui::DialogSeam> dialogs);
+    /// Replaces the dialogs by scripted ones (tests) and returns them.
+    vrk::ui::ScriptedDialogs &UseScriptedDialogs();
+
+    /// Table row of the selected cell of StringGrid2 (1 when nothing is selected yet).
+    int SelectedRow() const;
+    /// Selects table cell (col, row) of StringGrid2 (outside the fixed row and column).
+    void SelectCell(int col, int row);
+    /// Width in pixels of table column `col` of StringGrid2 (column 0 is the number column).
+    int EngineColumnWidth(int col) const;
+
+    vrk::ui::EngineTableModel *EngineModel() const { return engineModel_; }
+    vrk::ui::CellGridModel *ReportModel() const { return reportModel_; }
+
+    // ---- controls ----
+    vrk::ui::Panel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *Panel6, *Panel7, *Panel8, *Panel9,
+        *Panel10, *Panel11, *Panel12, *Panel13, *Panel14, *Panel15, *Panel16, *Panel17, *Panel18;
+    vrk::ui::PageControl *PageControl1, *PageControl2;
+    vrk::ui::Panel *TabSheet1, *TabSheet2, *TabSheet3;
+    QPushButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7, *Button8,
+        *Button9, *Button10;
+    QLabel *Label1, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10,
+        *Label11, *Label12, *Label13, *Label14, *Label15;
+    QLineEdit *Edit1, *Edit2;
+    vrk::ui::ListBox *ListBox1, *ListBox2, *ListBox3, *ListBox4, *ListBox5, *ListBox6, *ListBox7,
+        *ListBox8, *ListBox9;
+    QTableView *StringGrid1, *StringGrid2;
+    QPlainTextEdit *Memo1;
+
+    // ---- feature blocks (each feature adds its own members below, in a marked block) ----
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void PlaceControl(QWidget *control, int x, int y, int width, int height);
+    void PaintTab(QPainter &painter, const QTabWidget *pages, int index, const QRect &rect,
+                  bool active) const;
+
+    QString dataFolder_;
+    std::unique_ptr<vrk::ui::DialogSeam> dialogs_;
+    vrk::ui::EngineTableModel *engineModel_ = nullptr;
+    vrk::ui::CellGridModel *reportModel_ = nullptr;
+    vrk::ui::CellEditorDelegate *cellEditor_ = nullptr;
+    /// Controls at their own geometry, and those whose font is their own: what scaling touches.
+    std::vector<QWidget *> placed_;
+    std::vector<QWidget *> ownFonts_;
+    std::vector<vrk::ui::Panel *> panels_;
+    /// Labels that size themselves to their fixed caption.
+    std::vector<QLabel *> autoSized_;
+    int numberColumnWidth_ = 64;
+    /// The store could not be read at start: it is never saved over in this run.
+    bool storeUnreadable_ = false;
+    QElapsedTimer pumpClock_;
+    int handlerDepth_ = 0;
+    bool exitRequested_ = false;
+};
+
+/// The main window of the running program (null when none exists).
+extern TForm1 *Form1;
+
+namespace vrk::ui {
+
+/// Sets the window's Busy flag for its lifetime and clears it again, also when an error or an
+/// abort unwinds the operation.
+class BusyScope
+{
+public:
+    explicit BusyScope(TForm1 &form) : form_(form) { form_.Busy = true; }
+    ~BusyScope() { form_.Busy = false; }
+    Q_DISABLE_COPY_MOVE(BusyScope)
+
+private:
+    TForm1 &form_;
+};
+
+} // namespace vrk::ui
