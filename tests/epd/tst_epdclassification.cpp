@@ -1,0 +1,508 @@
+#include "core/FileFaults.h"
+#include "epd/EpdClassification.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vrk;
+
+namespace {
+
+using Counts = QList<int>;
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// What an output file holds for these entries: each followed by CR LF.
+QByteArray Entries(const QList<QByteArray> &lines)
+{
+    QByteArray out;
+    for (const QByteArray &line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+QStringList OutputFiles(const QString &folder)
+{
+    QStringList paths;
+    for (int c = 0; c < EpdClassCount; ++c)
+        paths << QDir(folder).filePath(EpdOutputFileName(c));
+    return paths;
+}
+
+QByteArray KnightLine(int n)
+{
+    return "8/8/8/8/8/8/8/N6K w - - bm Nb3; id \"N." + QByteArray::number(n) + "\";";
+}
+
+} // namespace
+
+class TestEpdClassification : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void classifyLine_data();
+    void classifyLine();
+
+    void emptyInputList_doesNothing();
+    void realSuite_linesSortedByteForByte();
+    void everyRun_writesAllSixFiles();
+    void bytesKept_wholeLongLines();
+    void addEpdFile_refusesListedAndClassified();
+    void counter_restartsPerFile();
+    void secondRun_accumulatesIntoFirstFolder();
+    void removeDuringRun_data();
+    void removeDuringRun();
+    void addDuringRun_readInSameRun();
+    void unreadableInput_stopsAndStaysListed();
+    void outputFailure_stopsAtThatFile();
+    void writeFault_keepsPreviousFile();
+    void listener_reportsInStepWithCounts();
+};
+
+void TestEpdClassification::classifyLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("hasOperand");
+    // King, queen, rook, bishop, knight, pawn.
+    QTest::addColumn<Counts>("times");
+
+    const QByteArray fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
+    QTest::newRow("knight") << fen + " bm Nf3; id \"1\";" << true << Counts{0, 0, 0, 0, 1, 0};
+    QTest::newRow("long castling is king")
+        << fen + " bm O-O-O;" << true << Counts{1, 0, 0, 0, 0, 0};
+    QTest::newRow("king move") << fen + " bm Kg2;" << true << Counts{1, 0, 0, 0, 0, 0};
+    QTest::newRow("pawn capture once") << fen + " bm exd5;" << true << Counts{0, 0, 0, 0, 0, 1};
+    QTest::newRow("bishop capture only") << fen + " bm Bxe5;" << true << Counts{0, 0, 0, 1, 0, 0};
+    QTest::newRow("knight and queen") << fen + " bm Nf3 Qd2;" << true << Counts{0, 1, 0, 0, 1, 0};
+    QTest::newRow("pawn on both halves twice")
+        << fen + " bm d4 e4;" << true << Counts{0, 0, 0, 0, 0, 2};
+    QTest::newRow("pawns on one half once")
+        << fen + " bm a3 b4;" << true << Counts{0, 0, 0, 0, 0, 1};
+    QTest::newRow("castling with zeros counted, no class")
+        << fen + " bm 0-0;" << true << Counts{0, 0, 0, 0, 0, 0};
+    QTest::newRow("king twice is one entry")
+        << fen + " bm Kf1 O-O;" << true << Counts{1, 0, 0, 0, 0, 0};
+    QTest::newRow("rook") << fen + " bm Rxe4;" << true << Counts{0, 0, 1, 0, 0, 0};
+    QTest::newRow("promotion is a pawn move")
+        << fen + " bm f8=Q;" << true << Counts{0, 0, 0, 0, 0, 1};
+    QTest::newRow("blank before check and ;")
+        << fen + " bm Qd1 + ;" << true << Counts{0, 1, 0, 0, 0, 0};
+    QTest::newRow("letters are case-sensitive")
+        << fen + " bm nf3 qd2;" << true << Counts{0, 0, 0, 0, 0, 0};
+    QTest::newRow("no ; after bm") << fen + " bm Nf3" << false << Counts{};
+    QTest::newRow("tab before bm") << fen + "\tbm Nf3;" << false << Counts{};
+    QTest::newRow("bm at line start") << QByteArray("bm Nf3;") << false << Counts{};
+    QTest::newRow("blank and bm at line start")
+        << QByteArray(" bm Nf3;") << true << Counts{0, 0, 0, 0, 1, 0};
+    QTest::newRow("no bm") << fen + " am Nf3; id \"x\";" << false << Counts{};
+    QTest::newRow("text after the first ; ignored")
+        << fen + " bm Nf3; id \"K Q R B\"; c0 \"e4\";" << true << Counts{0, 0, 0, 0, 1, 0};
+    QTest::newRow("only the first bm")
+        << fen + " bm Nf3; bm Qd2;" << true << Counts{0, 0, 0, 0, 1, 0};
+    QTest::newRow("; before bm does not end it")
+        << fen + " ; bm Bf5; id \"2\";" << true << Counts{0, 0, 0, 1, 0, 0};
+}
+
+void TestEpdClassification::classifyLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, hasOperand);
+    QFETCH(Counts, times);
+
+    // As read from a file: blanks and a NUL at the end, which the lists never receive.
+    const QByteArray asRead = line + QByteArray(" \t\0", 3);
+    const std::optional<EpdLineClasses> found = ClassifyLine(asRead);
+    QCOMPARE(found.has_value(), hasOperand);
+    if (!found)
+        return;
+    QCOMPARE(found->line, line.trimmed());
+    QCOMPARE(Counts(found->times.begin(), found->times.end()), times);
+}
+
+void TestEpdClassification::emptyInputList_doesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    EpdClassification state;
+    int pumps = 0;
+    const EpdClassifyResult result = state.ClassifyEpdFiles([&] { ++pumps; });
+    QCOMPARE(result.status, EpdClassifyResult::NothingToDo);
+    QCOMPARE(pumps, 0);
+    QVERIFY(state.EpdOutputFolder().isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{});
+    QCOMPARE(state.ProcessedCount(), 0);
+}
+
+void TestEpdClassification::realSuite_linesSortedByteForByte()
+{
+    // Bratko-Kopec: NUL bytes at the line ends, "bm Qd1 + ;" spacing, two-move operands.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QVERIFY(QFile::copy(QStringLiteral(VRK_SHARED_DATA_DIR "/epd/bratko-kopec.epd"), suite));
+    QList<QByteArray> input;
+    for (QByteArray line : ReadBytes(suite).split('\n')) {
+        while (!line.isEmpty() && (line.back() == '\0' || line.back() == '\r'))
+            line.chop(1);
+        input << line;
+    }
+    const auto pick = [&](std::initializer_list<int> positions) {
+        QList<QByteArray> lines;
+        for (int n : positions)
+            lines << input[n - 1];
+        return Entries(lines);
+    };
+    // By hand from the suite's "bm" operations, positions 1 to 24.
+    const QList<QByteArray> expected = {
+        {},
+        pick({1, 14, 15}),
+        pick({19}),
+        pick({12, 22}),
+        pick({5, 7, 10, 16, 18, 21}),
+        pick({2, 3, 4, 5, 6, 8, 9, 11, 13, 17, 20, 23, 24}),
+    };
+
+    EpdClassification state;
+    QVERIFY(state.AddEpdFile(suite));
+    const EpdClassifyResult result = state.ClassifyEpdFiles();
+    QCOMPARE(result.status, EpdClassifyResult::Finished);
+    QCOMPARE(result.filesRead, 1);
+    QCOMPARE(result.linesCounted, 24);
+    QCOMPARE(state.EpdOutputFolder(), dir.path() + u'/');
+    const QStringList outputs = OutputFiles(dir.path());
+    for (int c = 0; c < EpdClassCount; ++c) {
+        QCOMPARE(ReadBytes(outputs[c]), expected[c]);
+        QCOMPARE(result.linesWritten[c], expected[c].count("\r\n"));
+    }
+    QCOMPARE(state.InputCount(), 0);
+    QCOMPARE(state.ProcessedCount(), 1);
+    QCOMPARE(state.ProcessedFile(0), suite);
+    QCOMPARE(state.Text(EpdList::Queen, 0), QString::fromLatin1(input[0]));
+}
+
+void TestEpdClassification::everyRun_writesAllSixFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList outputs = OutputFiles(dir.path());
+    QVERIFY(WriteBytes(outputs[EpdQueen], "stale content\r\n"));
+    const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
+    const QString b = dir.filePath(QStringLiteral("VRK02.epd"));
+    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteBytes(b, "no best move here\n"));
+
+    EpdClassification state;
+    for (const QString &file : {a, b}) {
+        QVERIFY(state.AddEpdFile(file));
+        QCOMPARE(state.ClassifyEpdFiles().status, EpdClassifyResult::Finished);
+        for (int c = 0; c < EpdClassCount; ++c)
+            QCOMPARE(ReadBytes(outputs[c]),
+                     c == EpdKnight ? Entries({KnightLine(1)}) : QByteArray());
+    }
+}
+
+void TestEpdClassification::bytesKept_wholeLongLines()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Longer than any read piece, a Latin-1 byte, a tab inside, CR LF and bare LF line ends,
+    // and a 0x1A that ends the file.
+    const QByteArray longLine =
+        "8/8/8/8/8/8/8/K6k w - - c1 \"" + QByteArray(5000, 'x') + "\"; bm Kb2;";
+    const QByteArray latin = "8/8/8/8/8/8/8/K6k w - - bm Ka2; id \"Caf\xe9\tN\";";
+    const QByteArray after = "8/8/8/8/8/8/8/K6k w - - bm Kb1;";
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QVERIFY(WriteBytes(suite, longLine + "\r\n" + latin + "\n\x1a" + after + "\n"));
+
+    EpdClassification state;
+    QVERIFY(state.AddEpdFile(suite));
+    QCOMPARE(state.ClassifyEpdFiles().status, EpdClassifyResult::Finished);
+    QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKing]), Entries({longLine, latin}));
+    QCOMPARE(state.Text(EpdList::King, 1), QString::fromLatin1(latin));
+}
+
+void TestEpdClassification::addEpdFile_refusesListedAndClassified()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
+    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
+
+    EpdClassification state;
+    QVERIFY(!state.AddEpdFile(QString()));
+    QVERIFY(state.AddEpdFile(a));
+    QVERIFY(!state.AddEpdFile(a));
+    QVERIFY(!state.AddEpdFile(a.toUpper()));
+    QCOMPARE(state.InputCount(), 1);
+    QCOMPARE(state.ClassifyEpdFiles().status, EpdClassifyResult::Finished);
+    QVERIFY(!state.AddEpdFile(a));
+    QVERIFY(!state.AddEpdFile(dir.filePath(QStringLiteral("vrk01.EPD"))));
+    QCOMPARE(state.InputCount(), 0);
+    QVERIFY(state.AddEpdFile(dir.filePath(QStringLiteral("VRK02.epd"))));
+    QVERIFY(!state.RemoveEpdFile(1));
+    QVERIFY(!state.RemoveEpdFile(-1));
+    QVERIFY(state.RemoveEpdFile(0));
+    QCOMPARE(state.InputCount(), 0);
+}
+
+void TestEpdClassification::counter_restartsPerFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
+    const QString b = dir.filePath(QStringLiteral("VRK02.epd"));
+    QVERIFY(WriteBytes(a, KnightLine(1) + "\nno operand\n" + KnightLine(2) + "\n" + KnightLine(3)));
+    QVERIFY(WriteBytes(b, "\n" + KnightLine(4) + "\n8/8 bm 0-0;\n"));
+
+    EpdClassification state;
+    QVERIFY(state.AddEpdFile(a));
+    QVERIFY(state.AddEpdFile(b));
+    QList<qint64> counters;
+    int pumps = 0;
+    const EpdClassifyResult result =
+        state.ClassifyEpdFiles([&] { ++pumps; }, [&](qint64 counter) { counters << counter; });
+    QCOMPARE(counters, (QList<qint64>{0, 1, 2, 0, 1}));
+    QCOMPARE(result.linesCounted, 5);
+    QVERIFY(pumps >= 7); // once per line read
+    QCOMPARE(result.filesRead, 2);
+    QCOMPARE(result.linesAdded[EpdKnight], 4);
+}
+
+void TestEpdClassification::secondRun_accumulatesIntoFirstFolder()
+{
+    QTemporaryDir first, second;
+    QVERIFY(first.isValid() && second.isValid());
+    const QString a = first.filePath(QStringLiteral("VRK01.epd"));
+    const QString b = second.filePath(QStringLiteral("VRK02.epd"));
+    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteBytes(b, KnightLine(2) + "\n8/8 w - - bm e4;\n"));
+
+    EpdClassification state;
+    QVERIFY(state.AddEpdFile(a));
+    QCOMPARE(state.ClassifyEpdFiles().status, EpdClassifyResult::Finished);
+    QVERIFY(state.AddEpdFile(b));
+    const EpdClassifyResult result = state.ClassifyEpdFiles();
+    QCOMPARE(result.status, EpdClassifyResult::Finished);
+    QCOMPARE(result.linesAdded[EpdKnight], 1);
+    QCOMPARE(result.linesWritten[EpdKnight], 2);
+    QCOMPARE(state.EpdOutputFolder(), first.path() + u'/');
+    const QStringList outputs = OutputFiles(first.path());
+    QCOMPARE(ReadBytes(outputs[EpdKnight]), Entries({KnightLine(1), KnightLine(2)}));
+    QCOMPARE(ReadBytes(outputs[EpdPawn]), Entries({"8/8 w - - bm e4;"}));
+    QCOMPARE(QDir(second.path()).entryList(QDir::Files), QStringList{QStringLiteral("VRK02.epd")});
+    QCOMPARE(state.ProcessedCount(), 2);
+}
+
+void TestEpdClassification::removeDuringRun_data()
+{
+    // While the first file is read (at its second line), the user deletes input rows.
+    QTest::addColumn<QList<int>>("removeRows");
+    QTest::addColumn<QStringList>("classified");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("the entry being read")
+        << QList<int>{0} << QStringList{"a", "b", "c"} << QStringList{};
+    QTest::newRow("a later entry") << QList<int>{1} << QStringList{"a", "c"} << QStringList{};
+    QTest::newRow("every entry") << QList<int>{0, 0, 0} << QStringList{"a"} << QStringList{};
+    QTest::newRow("no row") << QList<int>{7} << QStringList{"a", "b", "c"} << QStringList{};
+}
+
+void TestEpdClassification::removeDuringRun()
+{
+    QFETCH(QList<int>, removeRows);
+    QFETCH(QStringList, classified);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    EpdClassification state;
+    QHash<QByteArray, QString> fileOfLine;
+    int n = 0;
+    for (const char *name : {"a", "b", "c"}) {
+        const QString path = dir.filePath(QLatin1String(name) + QStringLiteral(".epd"));
+        QVERIFY(WriteBytes(path, KnightLine(n) + "\n" + KnightLine(n + 1) + "\n"));
+        fileOfLine.insert(KnightLine(n), QLatin1String(name));
+        n += 2;
+        QVERIFY(state.AddEpdFile(path));
+    }
+
+    int lines = 0;
+    const EpdClassifyResult result = state.ClassifyEpdFiles([&] {
+        if (++lines == 2) {
+            for (int row : removeRows)
+                state.RemoveEpdFile(row);
+        }
+    });
+    QCOMPARE(result.status, EpdClassifyResult::Finished);
+    QStringList read;
+    const EpdLineList &knights = state.ClassLines(EpdKnight);
+    for (qsizetype i = 0; i < knights.Count(); i += 2)
+        read << fileOfLine.value(knights.Line(i).toByteArray());
+    QCOMPARE(read, classified);
+    QCOMPARE(state.ProcessedCount(), classified.size());
+    QCOMPARE(state.InputCount(), left.size());
+    QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKnight]).count("\r\n"), 2 * classified.size());
+}
+
+void TestEpdClassification::addDuringRun_readInSameRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("a.epd"));
+    const QString b = dir.filePath(QStringLiteral("b.epd"));
+    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteBytes(b, KnightLine(2) + "\n"));
+    EpdClassification state;
+    QVERIFY(state.AddEpdFile(a));
+    bool addedAgain = true;
+    const EpdClassifyResult result = state.ClassifyEpdFiles([&] {
+        if (state.InputCount() == 1 && state.InputFile(0) == a) {
+            addedAgain = state.AddEpdFile(a.toUpper()); // already being classified
+            state.AddEpdFile(b);
+        }
+    });
+    QVERIFY(!addedAgain);
+    QCOMPARE(result.filesRead, 2);
+    QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKnight]),
+             Entries({KnightLine(1), KnightLine(2)}));
+}
+
+void TestEpdClassification::unreadableInput_stopsAndStaysListed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
+    const QString missing = dir.filePath(QStringLiteral("VRK02.epd"));
+    const QString c = dir.filePath(QStringLiteral("VRK03.epd"));
+    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteBytes(c, KnightLine(3) + "\n"));
+    EpdClassification state;
+    for (const QString &file : {a, missing, c})
+        QVERIFY(state.AddEpdFile(file));
+
+    for (int run = 1; run <= 2; ++run) {
+        const EpdClassifyResult result = state.ClassifyEpdFiles();
+        QCOMPARE(result.status, EpdClassifyResult::InputUnreadable);
+        QCOMPARE(result.input, missing);
+        QVERIFY(result.inputError.contains(QStringLiteral("VRK02.epd")));
+        QCOMPARE(result.filesRead, run == 1 ? 1 : 0);
+        // The six files are written from what the lists hold.
+        QCOMPARE(result.linesWritten[EpdKnight], 1);
+        QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKnight]), Entries({KnightLine(1)}));
+        QCOMPARE(state.InputCount(), 2);
+        QCOMPARE(state.InputFile(0), missing);
+        QCOMPARE(state.ProcessedCount(), 1 + run); // taken up again by every run
+        QCOMPARE(state.ProcessedFile(run), missing);
+    }
+}
+
+void TestEpdClassification::outputFailure_stopsAtThatFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QVERIFY(WriteBytes(suite, KnightLine(1) + "\n8/8 w - - bm Kd2 Rd1 Bb2;\n"));
+    const QStringList outputs = OutputFiles(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(EpdOutputFileName(EpdRook))); // cannot become a file
+
+    EpdClassification state;
+    QVERIFY(state.AddEpdFile(suite));
+    const EpdClassifyResult result = state.ClassifyEpdFiles();
+    QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
+    QCOMPARE(result.output, outputs[EpdRook]);
+    QVERIFY(result.outputError.contains(QStringLiteral("VRK_Rook.epd")));
+    QCOMPARE(ReadBytes(outputs[EpdKing]), Entries({"8/8 w - - bm Kd2 Rd1 Bb2;"}));
+    QVERIFY(QFile::exists(outputs[EpdQueen]));
+    for (int c = EpdBishop; c < EpdClassCount; ++c)
+        QVERIFY(!QFile::exists(outputs[c]));
+    QCOMPARE(result.linesWritten[EpdQueen], 0);
+    QCOMPARE(result.linesWritten[EpdRook], -1);
+    QCOMPARE(state.InputCount(), 0); // the input was read whole
+}
+
+void TestEpdClassification::writeFault_keepsPreviousFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QVERIFY(WriteBytes(suite, "8/8 w - - bm Kd2;\n"));
+    const QStringList outputs = OutputFiles(dir.path());
+    QVERIFY(WriteBytes(outputs[EpdKing], "earlier run\r\n"));
+
+    EpdClassification state;
+    QVERIFY(state.AddEpdFile(suite));
+    ArmWriteFault(1, 4);
+    const EpdClassifyResult result = state.ClassifyEpdFiles();
+    DisarmWriteFault();
+    QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
+    QVERIFY(result.outputError.contains(QLatin1String(WriteFaultMessage)));
+    QCOMPARE(ReadBytes(outputs[EpdKing]), QByteArray("earlier run\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+void TestEpdClassification::listener_reportsInStepWithCounts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QByteArray text;
+    const int lines = 3 * int(EpdClassification::PublishBatch) + 5;
+    for (int i = 0; i < lines; ++i)
+        text += KnightLine(i) + "\n";
+    QVERIFY(WriteBytes(suite, text));
+
+    EpdClassification state;
+    QHash<int, qsizetype> shown; // what a view would show, kept by the notifications alone
+    QString fault;
+    EpdList pending = EpdList::Input;
+    qsizetype pendingCount = 0;
+    EpdClassification::Listener listener;
+    listener.aboutToInsert = [&](EpdList list, qsizetype first, qsizetype last) {
+        if (first != shown.value(int(list)) || state.Count(list) != first || last < first)
+            fault = QStringLiteral("insert out of step");
+        pending = list;
+        pendingCount = last - first + 1;
+    };
+    listener.inserted = [&](EpdList list) {
+        shown[int(list)] += pendingCount;
+        if (list != pending || state.Count(list) != shown[int(list)])
+            fault = QStringLiteral("insert count wrong");
+    };
+    listener.aboutToRemove = [&](EpdList list, qsizetype first, qsizetype last) {
+        if (last >= state.Count(list) || first > last)
+            fault = QStringLiteral("remove out of range");
+        pendingCount = last - first + 1;
+    };
+    listener.removed = [&](EpdList list) {
+        shown[int(list)] -= pendingCount;
+        if (state.Count(list) != shown[int(list)])
+            fault = QStringLiteral("remove count wrong");
+    };
+    state.SetListener(listener);
+    QVERIFY(state.AddEpdFile(suite));
+    qsizetype largestLag = 0;
+    state.ClassifyEpdFiles([&] {
+        largestLag = std::max(largestLag,
+                              state.ClassLines(EpdKnight).Count() - state.Count(EpdList::Knight));
+    });
+    QCOMPARE(fault, QString());
+    QCOMPARE(shown.value(int(EpdList::Knight)), lines);
+    QCOMPARE(state.Count(EpdList::Knight), lines);
+    QCOMPARE(shown.value(int(EpdList::Processed)), 1);
+    QCOMPARE(shown.value(int(EpdList::Input)), 0);
+    QVERIFY(largestLag < EpdClassification::PublishBatch);
+}
+
+QTEST_GUILESS_MAIN(TestEpdClassification)
+#include "tst_epdclassification.moc"
