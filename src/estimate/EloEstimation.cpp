@@ -1,0 +1,161 @@
+#include "EloEstimation.h"
+
+#include "SmallSolver.h"
+#include "core/CellNumber.h"
+
+#include <QStringList>
+#include <cmath>
+#include <optional>
+
+namespace vrk {
+
+namespace {
+
+// Estimates and differences are whole numbers; beyond 32 bits they keep all their digits
+// instead of wrapping.
+QString EstimateText(double value)
+{
+    return QString::number(TruncateToInteger(value));
+}
+
+QString DifferenceText(qint64 difference)
+{
+    const QString digits = QString::number(difference);
+    return difference < 0 ? digits : QLatin1Char('+') + digits;
+}
+
+} // namespace
+
+LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump &pump)
+{
+    LineFit fit;
+    // One row count serves all three passes, even if the table grows meanwhile.
+    const int rows = table.RowCount();
+
+    int count = 0;
+    double sumX = 0.0;
+    double sumXX = 0.0;
+    double sumY = 0.0;
+    double sumXY = 0.0;
+    std::optional<double> firstX;
+    bool xVaries = false;
+    for (int r = 1; r < rows; ++r) {
+        pump();
+        const std::optional<double> y = ParseLocaleNumber(table.Cell(ColEloRating, r));
+        if (!y)
+            continue;
+        const std::optional<double> x = ParseLocaleNumber(table.Cell(line.xColumn, r));
+        if (!x)
+            continue;
+        ++count;
+        sumX = sumX + *x;
+        sumXX = *x * *x + sumXX;
+        sumY = sumY + *y;
+        sumXY = *x * *y + sumXY;
+        if (!firstX)
+            firstX = *x;
+        else if (*x != *firstX)
+            xVaries = true;
+    }
+    fit.referenceRows = count;
+    if (count < 2) {
+        fit.outcome = LineFit::TooFewReferenceRows;
+        return fit;
+    }
+    // In exact arithmetic the normal matrix is singular here; after rounding it may still
+    // invert, to a meaningless line.
+    if (!xVaries) {
+        fit.outcome = LineFit::SameTotal;
+        return fit;
+    }
+
+    const SmallMatrixRow normal[2] = {{static_cast<double>(count), sumX, 0.0}, {sumX, sumXX, 0.0}};
+    const double rightHandSide[2] = {sumY, sumXY};
+    SmallMatrixRow inverse[2] = {};
+    double solution[2] = {};
+    if (!InvertMatrix(2, normal, inverse)) {
+        fit.outcome = LineFit::NoFiniteSolution;
+        return fit;
+    }
+    MultiplyMatrixVector(2, 2, inverse, rightHandSide, solution);
+    const double intercept = solution[0];
+    const double slope = solution[1];
+    if (!std::isfinite(intercept) || !std::isfinite(slope)) {
+        fit.outcome = LineFit::NoFiniteSolution;
+        return fit;
+    }
+    fit.outcome = LineFit::Fitted;
+    fit.slope = slope;
+    fit.intercept = intercept;
+    // asprintf formats in the C locale: the captions carry a point whatever the user's locale.
+    fit.slopeCaption = QString::asprintf(line.slopeFormat, slope);
+    fit.interceptCaption = QString::asprintf(line.interceptFormat, intercept);
+
+    for (int r = 1; r < rows; ++r) {
+        pump();
+        const std::optional<double> x = ParseLocaleNumber(table.Cell(line.xColumn, r));
+        if (!x)
+            continue;
+        table.SetCell(line.estimateColumn, r, EstimateText(slope * *x + intercept));
+    }
+
+    // The estimate is read back from its cell, so the difference uses the whole number shown
+    // (or whatever the cell holds where no estimate was written).
+    for (int r = 1; r < rows; ++r) {
+        pump();
+        const std::optional<double> y = ParseLocaleNumber(table.Cell(ColEloRating, r));
+        if (!y)
+            continue;
+        const std::optional<double> e = ParseLocaleNumber(table.Cell(line.estimateColumn, r));
+        if (!e)
+            continue;
+        table.SetCell(line.differenceColumn, r, DifferenceText(TruncateToInteger(*e - *y)));
+    }
+    return fit;
+}
+
+EstimateResult CalculateEstimates(EngineTable &table, const Pump &pump)
+{
+    EstimateResult result;
+    result.move = FitEstimateLine(table, MoveLine, pump);
+    result.score = FitEstimateLine(table, ScoreLine, pump);
+    return result;
+}
+
+QString NotFittedText(const EstimateLine &line, const LineFit &fit)
+{
+    const QString name = QString::fromLatin1(line.name);
+    const QString total = EngineColumnHeader(line.xColumn);
+    switch (fit.outcome) {
+    case LineFit::Fitted:
+        return {};
+    case LineFit::TooFewReferenceRows: {
+        const QString have = fit.referenceRows == 0 ? QStringLiteral("no engine has")
+                                                    : QStringLiteral("only 1 engine has");
+        return QStringLiteral("%1 not fitted: %2 both an Elo Rating and %3, put in at least 2 "
+                              "known Elo Ratings")
+            .arg(name, have, total);
+    }
+    case LineFit::SameTotal:
+        return QStringLiteral("%1 not fitted: the reference engines all have the same %2")
+            .arg(name, total);
+    case LineFit::NoFiniteSolution:
+        return QStringLiteral("%1 not fitted: the %2 of the reference engines give no finite line")
+            .arg(name, total);
+    }
+    return {};
+}
+
+QString EstimateStatusText(const EstimateResult &result)
+{
+    QStringList parts;
+    const QString move = NotFittedText(MoveLine, result.move);
+    if (!move.isEmpty())
+        parts << move;
+    const QString score = NotFittedText(ScoreLine, result.score);
+    if (!score.isEmpty())
+        parts << score;
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace vrk
