@@ -1,0 +1,528 @@
+#include "core/EngineStore.h"
+#include "core/EngineTable.h"
+#include "core/FileFaults.h"
+#include "report/ReportTable.h"
+#include "report/Reports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <array>
+
+using namespace vrk;
+
+namespace {
+
+using Suite = std::array<QString, SuiteBlockWidth>;
+
+Suite Numbers(qint64 best, qint64 positions, qint64 score, qint64 maxScore, qint64 rated,
+              qint64 time)
+{
+    return {QString::number(best),     QString::number(positions), QString::number(score),
+            QString::number(maxScore), QString::number(rated),     QString::number(time)};
+}
+
+void SetSuite(EngineTable &table, int row, int suite, const Suite &cells)
+{
+    for (int k = 0; k < SuiteBlockWidth; ++k)
+        table.SetCell(SuiteColumn(suite, k), row, cells[static_cast<std::size_t>(k)]);
+}
+
+void SetEngine(EngineTable &table, int row, const QString &name, const QList<Suite> &suites)
+{
+    if (table.RowCount() <= row)
+        table.SetRowCount(row + 1);
+    table.SetCell(ColEngine, row, name);
+    for (int s = 0; s < suites.size(); ++s)
+        SetSuite(table, row, s + 1, suites[s]);
+}
+
+QByteArray Crlf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// The part of a report between its head and its tail: the sections.
+QByteArray Body(const QByteArray &report)
+{
+    const QByteArray open = "<body><pre>\r\n";
+    const QByteArray close = "</pre></body>\r\n";
+    const qsizetype begin = report.indexOf(open) + open.size();
+    return report.mid(begin, report.lastIndexOf(close) - begin);
+}
+
+// Every line feed is part of CR LF and every CR is followed by a line feed.
+bool OnlyCrlf(const QByteArray &bytes)
+{
+    return bytes.count('\n') == bytes.count("\r\n") && bytes.count('\r') == bytes.count("\r\n");
+}
+
+// The report of one engine with suite 1 = 7/10, 65/100, 30 rated of 50 s.
+const QByteArray OneSuiteReport =
+    Crlf("<html>\n"
+         "<head>\n"
+         "<title>Eng</title>\n"
+         "</head>\n"
+         "<body><pre>\n"
+         "<table border=1 align=left>\n"
+         "<tr><td align=right>Eng</td></tr>\n"
+         "</table><br clear=all><table border=1 align=left>\n"
+         "<tr><td align=right>               </td><td align=right>VRK01</td></tr>\n"
+         "<tr><td align=right>     Best Moves</td><td align=right>    7</td></tr>\n"
+         "<tr><td align=right>Best Move Grade</td><td align=right>   A-</td></tr>\n"
+         "<tr><td align=right>          Score</td><td align=right>   65</td></tr>\n"
+         "<tr><td align=right>    Score Grade</td><td align=right>   B+</td></tr>\n"
+         "<tr><td align=right>           Time</td><td align=right>   50</td></tr>\n"
+         "<tr><td align=right>     Rated Time</td><td align=right>   30</td></tr>\n"
+         "</table><br clear=all><table border=1 align=left>\n"
+         "<tr><td align=right>Total Best Moves</td><td align=right>  7 / 10</td>"
+         "<td align=right>70.00 %</td><td align=right>A-</td></tr>\n"
+         "<tr><td align=right>     Total Score</td><td align=right>65 / 100</td>"
+         "<td align=right>65.00 %</td><td align=right>B+</td></tr>\n"
+         "</table><br clear=all><table border=1 align=left>\n"
+         "<tr><td align=right>      Total Time</td><td align=right>50 s</td><td align=right>       "
+         "</td></tr>\n"
+         "<tr><td align=right>Total Rated Time</td><td align=right>30 s</td><td align=right>60.00 "
+         "%</td></tr>\n"
+         "</table><br clear=all></pre></body>\n"
+         "\n"
+         "</html>\n");
+
+} // namespace
+
+class TestReports : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup() { DisarmWriteFault(); }
+
+    void separate_oneSuite_byteExact();
+    void separate_tableRows_data();
+    void separate_tableRows();
+    void separate_skipsRowsWithoutNameOrFirstSuite();
+    void separate_leavesOutSuitesAfterFirstGap();
+    void separate_allFiftySuitesSummedIn64Bits();
+    void separate_encodingAndLineEnds();
+    void separate_escapesNameInTitleAndTable();
+    void separate_twoRunsWriteIdenticalBytes();
+    void reportFileName_data();
+    void reportFileName();
+    void separate_namesWithSeparatorsStayInFolder();
+    void separate_fileThatCannotBeWrittenIsSkipped();
+    void separate_failedWriteKeepsOldReportAndLeavesNoPart();
+    void compound_noQualifyingEngine();
+    void compound_rowsAroundEmptyRowHoldSeparateBodies();
+    void compound_cannotBeCreated_data();
+    void compound_cannotBeCreated();
+    void compound_failedWriteKeepsOldFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString folder_;
+    QString store_;
+    EngineTable table_;
+    ReportTable report_;
+};
+
+void TestReports::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("reports")));
+    folder_ = dir_->filePath(QStringLiteral("reports"));
+    store_ = StorePath(dir_->path());
+    table_.SetRowCount(0);
+    table_.SetRowCount(EngineTable::InitialRowCount);
+    SetEngineTableHeaders(table_);
+    report_.Clear();
+}
+
+void TestReports::separate_oneSuite_byteExact()
+{
+    SetEngine(table_, 1, QStringLiteral(" Eng "), {Numbers(7, 10, 65, 100, 30, 50)});
+    table_.SetCell(ColBestMoves, 1, QStringLiteral("999"));
+    QList<int> progress;
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_, NoPump,
+                                                [&progress](int row) { progress.append(row); });
+    const QString path = QDir(folder_).filePath(QStringLiteral("Eng.html"));
+    QCOMPARE(run.written, QStringList{path});
+    QVERIFY(run.failed.isEmpty());
+    QVERIFY(run.saved.ok);
+    QCOMPARE(ReadAll(path), OneSuiteReport);
+    QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("Eng.html")});
+    QCOMPARE(progress, QList<int>{1});
+    QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("7"));
+    QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("65"));
+    QCOMPARE(table_.Cell(ColNumber, 1), QStringLiteral("1"));
+    QCOMPARE(report_.UsedColumns(), 0);
+    // The totals reached the store.
+    EngineTable reloaded;
+    SetEngineTableHeaders(reloaded);
+    LoadEngineTable(reloaded, store_);
+    QCOMPARE(reloaded.Cell(ColBestMoves, 1), QStringLiteral("7"));
+}
+
+void TestReports::separate_tableRows_data()
+{
+    QTest::addColumn<Suite>("suite");
+    QTest::addColumn<QByteArray>("gradeRow");
+    QTest::addColumn<QByteArray>("totalsRow");
+    QTest::addColumn<QString>("bestMoves");
+
+    // A whole of 0 counts as 100: 5 of 0 is 5 %.
+    QTest::newRow("5 best moves of 0 positions")
+        << Numbers(5, 0, 3, 4, 1, 2)
+        << QByteArray("<tr><td align=right>Best Move Grade</td><td align=right>    F</td></tr>\r\n")
+        << QByteArray("<tr><td align=right>Total Best Moves</td><td align=right>5 / 0</td>"
+                      "<td align=right> 5.00 %</td><td align=right>F</td></tr>\r\n")
+        << QStringLiteral("5");
+    QTest::newRow("a word counts 1")
+        << Suite{QStringLiteral("seven"), QStringLiteral("10"), QStringLiteral("65"),
+                 QStringLiteral("100"),   QStringLiteral("30"), QStringLiteral("50")}
+        << QByteArray("<tr><td align=right>     Best Moves</td><td align=right>    1</td></tr>\r\n")
+        << QByteArray("<tr><td align=right>Total Best Moves</td><td align=right>  1 / 10</td>"
+                      "<td align=right>10.00 %</td><td align=right> F</td></tr>\r\n")
+        << QStringLiteral("1");
+    QTest::newRow("decimal truncated, negative shown")
+        << Suite{QStringLiteral("8.9"), QStringLiteral("10"), QStringLiteral("-3"),
+                 QStringLiteral("100"), QStringLiteral("30"), QStringLiteral("0")}
+        << QByteArray("<tr><td align=right>          Score</td><td align=right>   -3</td></tr>\r\n")
+        << QByteArray("<tr><td align=right>     Total Score</td><td align=right>-3 / 100</td>"
+                      "<td align=right>-3.00 %</td><td align=right> F</td></tr>\r\n")
+        << QStringLiteral("8");
+    QTest::newRow("time of 0 counts 100")
+        << Numbers(1, 1, 1, 1, 30, 0)
+        << QByteArray("<tr><td align=right>           Time</td><td align=right>    0</td></tr>\r\n")
+        << QByteArray("<tr><td align=right>Total Rated Time</td><td align=right>30 s</td>"
+                      "<td align=right>30.00 %</td></tr>\r\n")
+        << QStringLiteral("1");
+}
+
+void TestReports::separate_tableRows()
+{
+    QFETCH(Suite, suite);
+    QFETCH(QByteArray, gradeRow);
+    QFETCH(QByteArray, totalsRow);
+    QFETCH(QString, bestMoves);
+    SetEngine(table_, 1, QStringLiteral("E"), {suite});
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(run.written.size(), 1);
+    const QByteArray bytes = ReadAll(run.written.first());
+    QVERIFY2(bytes.contains(gradeRow), bytes.constData());
+    QVERIFY2(bytes.contains(totalsRow), bytes.constData());
+    QCOMPARE(table_.Cell(ColBestMoves, 1), bestMoves);
+}
+
+void TestReports::separate_skipsRowsWithoutNameOrFirstSuite()
+{
+    Suite gap = Numbers(1, 2, 3, 4, 5, 6);
+    gap[SuiteTime] = QStringLiteral("  ");
+    SetEngine(table_, 1, QStringLiteral("NoFirst"), {gap, Numbers(1, 2, 3, 4, 5, 6)});
+    table_.SetCell(ColBestMoves, 1, QStringLiteral("111"));
+    table_.SetCell(ColVrkScore, 1, QStringLiteral("222"));
+    SetEngine(table_, 2, QStringLiteral(" \t"), {Numbers(1, 2, 3, 4, 5, 6)});
+    SetEngine(table_, 3, QStringLiteral("Empty"), {});
+    QList<int> progress;
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_, NoPump,
+                                                [&progress](int row) { progress.append(row); });
+    QVERIFY(run.written.isEmpty());
+    QVERIFY(run.failed.isEmpty());
+    QVERIFY(FilesIn(folder_).isEmpty());
+    QCOMPARE(progress, (QList<int>{1, 3}));
+    QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("111"));
+    QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("222"));
+    QVERIFY(table_.Cell(ColBestMoves, 2).isEmpty());
+    QVERIFY(QFile::exists(store_));
+}
+
+void TestReports::separate_leavesOutSuitesAfterFirstGap()
+{
+    Suite gap = Numbers(50, 50, 50, 50, 50, 50);
+    gap[SuitePositions].clear();
+    SetEngine(table_, 1, QStringLiteral("Gap"),
+              {Numbers(7, 10, 65, 100, 30, 50), Numbers(3, 10, 20, 100, 5, 10), gap,
+               Numbers(90, 90, 90, 90, 90, 90)});
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(run.written.size(), 1);
+    const QByteArray bytes = ReadAll(run.written.first());
+    QVERIFY(bytes.contains("<td align=right>VRK01</td><td align=right>VRK02</td></tr>"));
+    QVERIFY(!bytes.contains("VRK03"));
+    QVERIFY(!bytes.contains("VRK04"));
+    QVERIFY(bytes.contains("<td align=right> 10 / 20</td>"));
+    QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("10"));
+    QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("85"));
+}
+
+void TestReports::separate_allFiftySuitesSummedIn64Bits()
+{
+    QList<Suite> suites;
+    for (int s = 0; s < SuiteCount; ++s)
+        suites.append(Numbers(100000000, 200000000, 3000000000, 4000000000, 1, 2));
+    SetEngine(table_, 1, QStringLiteral("Big"), suites);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(run.written.size(), 1);
+    const QByteArray bytes = ReadAll(run.written.first());
+    QVERIFY(bytes.contains("<td align=right>     VRK49</td><td align=right>     VRK50</td></tr>"));
+    QVERIFY(bytes.contains("5000000000 / 10000000000"));
+    QVERIFY(bytes.contains("150000000000 / 200000000000"));
+    QVERIFY(bytes.contains("<td align=right>50.00 %</td><td align=right>C</td>"));
+    QVERIFY(bytes.contains("<td align=right>75.00 %</td><td align=right>A</td>"));
+    QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("5000000000"));
+    QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("150000000000"));
+}
+
+void TestReports::separate_encodingAndLineEnds()
+{
+    // U+0141 has no byte in ISO 8859-1; U+00E9 has one.
+    const QString name = QString::fromUtf8("\xC5\x81ukasz \xC3\xA9");
+    SetEngine(table_, 1, name, {Numbers(7, 10, 65, 100, 30, 50)});
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const QString path = QDir(folder_).filePath(name + QStringLiteral(".html"));
+    QCOMPARE(run.written, QStringList{path});
+    const QByteArray bytes = ReadAll(path);
+    QVERIFY(bytes.contains("<title>?ukasz \xE9</title>\r\n"));
+    QVERIFY(bytes.contains("<tr><td align=right>?ukasz \xE9</td></tr>\r\n"));
+    QVERIFY(OnlyCrlf(bytes));
+    QVERIFY(bytes.endsWith("</pre></body>\r\n\r\n</html>\r\n"));
+}
+
+void TestReports::separate_escapesNameInTitleAndTable()
+{
+    SetEngine(table_, 1, QStringLiteral("<b>&\"x\""), {Numbers(7, 10, 65, 100, 30, 50)});
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(run.written, QStringList{QDir(folder_).filePath(QStringLiteral("_b_&_x_.html"))});
+    const QByteArray bytes = ReadAll(run.written.first());
+    QVERIFY(bytes.contains("<title>&lt;b&gt;&amp;&quot;x&quot;</title>"));
+    QVERIFY(bytes.contains("<tr><td align=right>&lt;b&gt;&amp;&quot;x&quot;</td></tr>"));
+    QVERIFY(!bytes.contains("<b>"));
+    // The name is still the row's key.
+    QCOMPARE(table_.Cell(ColEngine, 1), QStringLiteral("<b>&\"x\""));
+}
+
+void TestReports::separate_twoRunsWriteIdenticalBytes()
+{
+    SetEngine(table_, 1, QStringLiteral("A"),
+              {Numbers(7, 10, 65, 100, 30, 50), Numbers(1, 3, 2, 3, 4, 9)});
+    SetEngine(table_, 2, QStringLiteral("B"), {Numbers(2, 3, 5, 0, 30, 50)});
+    const ReportRun first = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QList<QByteArray> firstBytes;
+    for (const QString &path : first.written)
+        firstBytes.append(ReadAll(path));
+    const QByteArray firstCompound =
+        (GenerateCompoundHtml(table_, report_, folder_, store_),
+         ReadAll(QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"))));
+    const ReportRun second = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(second.written, first.written);
+    for (int i = 0; i < second.written.size(); ++i)
+        QCOMPARE(ReadAll(second.written[i]), firstBytes[i]);
+    GenerateCompoundHtml(table_, report_, folder_, store_);
+    QCOMPARE(ReadAll(compoundPath), firstCompound);
+}
+
+void TestReports::reportFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("plain, trimmed")
+        << QStringLiteral("  Stockfish 16 ") << QStringLiteral("Stockfish 16.html");
+    QTest::newRow("slash") << QStringLiteral("../evil") << QStringLiteral(".._evil.html");
+    QTest::newRow("backslash and drive")
+        << QStringLiteral("C:\\x\\y") << QStringLiteral("C__x_y.html");
+    QTest::newRow("the rest") << QStringLiteral("a*b?c\"d<e>f|g")
+                              << QStringLiteral("a_b_c_d_e_f_g.html");
+    QTest::newRow("control characters") << QStringLiteral("a\tb\x01"
+                                                          "c\x7f"
+                                                          "d")
+                                        << QStringLiteral("a_b_c_d.html");
+    QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("_..html");
+    QTest::newRow("dot dot") << QStringLiteral(" .. ") << QStringLiteral("_...html");
+    QTest::newRow("three dots kept") << QStringLiteral("...") << QStringLiteral("....html");
+    QTest::newRow("non-latin kept") << QString::fromUtf8("\xC5\x81"
+                                                         "ca")
+                                    << QString::fromUtf8("\xC5\x81"
+                                                         "ca.html");
+}
+
+void TestReports::reportFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, fileName);
+    QCOMPARE(ReportFileName(name), fileName);
+}
+
+void TestReports::separate_namesWithSeparatorsStayInFolder()
+{
+    SetEngine(table_, 1, QStringLiteral("../up"), {Numbers(1, 2, 3, 4, 5, 6)});
+    SetEngine(table_, 2, QStringLiteral(".."), {Numbers(1, 2, 3, 4, 5, 6)});
+    SetEngine(table_, 3, QStringLiteral("sub/dir/x"), {Numbers(1, 2, 3, 4, 5, 6)});
+    SetEngine(table_, 4, QStringLiteral("/abs"), {Numbers(1, 2, 3, 4, 5, 6)});
+    const QStringList before = FilesIn(dir_->path());
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QVERIFY(run.failed.isEmpty());
+    QCOMPARE(run.written.size(), 4);
+    QCOMPARE(FilesIn(folder_),
+             (QStringList{QStringLiteral(".._up.html"), QStringLiteral("_...html"),
+                          QStringLiteral("_abs.html"), QStringLiteral("sub_dir_x.html")}));
+    // Nothing but the store appeared in the folder above.
+    QStringList after = before + QStringList{QStringLiteral("VRK_Tool.INI")};
+    after.sort();
+    QCOMPARE(FilesIn(dir_->path()), after);
+    QVERIFY(ReadAll(QDir(folder_).filePath(QStringLiteral(".._up.html")))
+                .contains("<title>../up</title>"));
+}
+
+void TestReports::separate_fileThatCannotBeWrittenIsSkipped()
+{
+    SetEngine(table_, 1, QStringLiteral("A"), {Numbers(1, 2, 3, 4, 5, 6)});
+    SetEngine(table_, 2, QStringLiteral("B"), {Numbers(7, 10, 65, 100, 30, 50)});
+    SetEngine(table_, 3, QStringLiteral("C"), {Numbers(1, 2, 3, 4, 5, 6)});
+    // A folder where B's report would go cannot be replaced by a file.
+    QVERIFY(QDir(folder_).mkdir(QStringLiteral("B.html")));
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const QDir folder(folder_);
+    QCOMPARE(run.written, (QStringList{folder.filePath(QStringLiteral("A.html")),
+                                       folder.filePath(QStringLiteral("C.html"))}));
+    QCOMPARE(run.failed.size(), 1);
+    QCOMPARE(run.failed.first().path, folder.filePath(QStringLiteral("B.html")));
+    QVERIFY(!run.failed.first().reason.isEmpty());
+    QVERIFY(run.saved.ok);
+    QCOMPARE(FilesIn(folder_), (QStringList{QStringLiteral("A.html"), QStringLiteral("B.html"),
+                                            QStringLiteral("C.html")}));
+    QCOMPARE(table_.Cell(ColBestMoves, 3), QStringLiteral("1"));
+    QCOMPARE(report_.UsedColumns(), 0);
+
+    // A folder that does not exist fails every report and still saves the table.
+    const ReportRun nowhere =
+        GenerateSeparateHtmls(table_, report_, folder.filePath(QStringLiteral("missing")), store_);
+    QVERIFY(nowhere.written.isEmpty());
+    QCOMPARE(nowhere.failed.size(), 3);
+    QVERIFY(nowhere.saved.ok);
+}
+
+void TestReports::separate_failedWriteKeepsOldReportAndLeavesNoPart()
+{
+    SetEngine(table_, 1, QStringLiteral("A"), {Numbers(1, 2, 3, 4, 5, 6)});
+    SetEngine(table_, 2, QStringLiteral("B"), {Numbers(1, 2, 3, 4, 5, 6)});
+    const QString oldPath = QDir(folder_).filePath(QStringLiteral("A.html"));
+    {
+        QFile old(oldPath);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    ArmWriteFault(1, 40);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(run.failed.size(), 1);
+    QCOMPARE(run.failed.first().path, oldPath);
+    QCOMPARE(run.failed.first().reason, QString::fromLatin1(WriteFaultMessage));
+    QCOMPARE(run.written, QStringList{QDir(folder_).filePath(QStringLiteral("B.html"))});
+    QCOMPARE(ReadAll(oldPath), QByteArray("old report"));
+    QCOMPARE(FilesIn(folder_), (QStringList{QStringLiteral("A.html"), QStringLiteral("B.html")}));
+}
+
+void TestReports::compound_noQualifyingEngine()
+{
+    Suite gap = Numbers(1, 2, 3, 4, 5, 6);
+    gap[SuiteBestMoves].clear();
+    SetEngine(table_, 1, QStringLiteral("NoFirst"), {gap});
+    table_.SetCell(ColBestMoves, 1, QStringLiteral("111"));
+    table_.SetCell(ColVrkScore, 1, QStringLiteral("222"));
+    const ReportRun run = GenerateCompoundHtml(table_, report_, folder_, store_);
+    const QString path = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
+    QCOMPARE(run.written, QStringList{path});
+    QCOMPARE(ReadAll(path), Crlf("<html>\n<head>\n<title>VRK_Tool</title>\n</head>\n<body><pre>\n"
+                                 "</pre></body>\n\n</html>\n"));
+    QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("111"));
+    QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("222"));
+    QVERIFY(run.saved.ok);
+}
+
+void TestReports::compound_rowsAroundEmptyRowHoldSeparateBodies()
+{
+    SetEngine(table_, 1, QStringLiteral("Eng"), {Numbers(7, 10, 65, 100, 30, 50)});
+    SetEngine(table_, 3, QStringLiteral("Other <x>"),
+              {Numbers(1, 3, 2, 3, 4, 9), Numbers(0, 0, 0, 0, 0, 0)});
+    QList<int> progress;
+    const ReportRun compound = GenerateCompoundHtml(table_, report_, folder_, store_, NoPump,
+                                                    [&progress](int row) { progress.append(row); });
+    QCOMPARE(progress, (QList<int>{1, 3}));
+    QCOMPARE(report_.UsedColumns(), 0);
+    const QByteArray bytes = ReadAll(compound.written.first());
+    const ReportRun separate = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(separate.written.size(), 2);
+    QCOMPARE(ReadAll(separate.written[0]), OneSuiteReport);
+    const QByteArray expected =
+        Crlf("<html>\n<head>\n<title>VRK_Tool</title>\n</head>\n<body><pre>\n") +
+        Body(ReadAll(separate.written[0])) + Body(ReadAll(separate.written[1])) +
+        Crlf("</pre></body>\n\n</html>\n");
+    QCOMPARE(bytes, expected);
+    QCOMPARE(bytes.count("<table border=1 align=left>"), 8);
+    QCOMPARE(bytes.count("<html>"), 1);
+    QCOMPARE(bytes.count("\r\n</html>\r\n"), 1);
+    QVERIFY(OnlyCrlf(bytes));
+}
+
+void TestReports::compound_cannotBeCreated_data()
+{
+    QTest::addColumn<bool>("missingFolder");
+    QTest::newRow("folder missing") << true;
+    QTest::newRow("a folder in the way") << false;
+}
+
+void TestReports::compound_cannotBeCreated()
+{
+    QFETCH(bool, missingFolder);
+    SetEngine(table_, 1, QStringLiteral("Eng"), {Numbers(7, 10, 65, 100, 30, 50)});
+    QString folder = folder_;
+    if (missingFolder)
+        folder = QDir(folder_).filePath(QStringLiteral("missing"));
+    else
+        QVERIFY(QDir(folder_).mkdir(QStringLiteral("VRK_Tool.html")));
+    const ReportRun run = GenerateCompoundHtml(table_, report_, folder, store_);
+    QVERIFY(run.written.isEmpty());
+    QCOMPARE(run.failed.size(), 1);
+    QCOMPARE(run.failed.first().path, QDir(folder).filePath(QStringLiteral("VRK_Tool.html")));
+    QVERIFY(!run.failed.first().reason.isEmpty());
+    // The run went on: totals brought up to date and saved.
+    QVERIFY(run.saved.ok);
+    QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("7"));
+    QCOMPARE(FilesIn(folder_),
+             missingFolder ? QStringList{} : QStringList{QStringLiteral("VRK_Tool.html")});
+}
+
+void TestReports::compound_failedWriteKeepsOldFile()
+{
+    SetEngine(table_, 1, QStringLiteral("Eng"), {Numbers(7, 10, 65, 100, 30, 50)});
+    const QString path = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old compound");
+    }
+    ArmWriteFault(1, 100);
+    const ReportRun run = GenerateCompoundHtml(table_, report_, folder_, store_);
+    QCOMPARE(run.failed.size(), 1);
+    QCOMPARE(run.failed.first().reason, QString::fromLatin1(WriteFaultMessage));
+    QCOMPARE(ReadAll(path), QByteArray("old compound"));
+    QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("VRK_Tool.html")});
+    QVERIFY(run.saved.ok);
+}
+
+QTEST_GUILESS_MAIN(TestReports)
+#include "tst_reports.moc"
