@@ -325,9 +325,9 @@ void TestReports::separate_twoRunsWriteIdenticalBytes()
     QList<QByteArray> firstBytes;
     for (const QString &path : first.written)
         firstBytes.append(ReadAll(path));
-    const QByteArray firstCompound =
-        (GenerateCompoundHtml(table_, report_, folder_, store_),
-         ReadAll(QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"))));
+    const QString compoundPath = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
+    GenerateCompoundHtml(table_, report_, folder_, store_);
+    const QByteArray firstCompound = ReadAll(compoundPath);
     const ReportRun second = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(second.written, first.written);
     for (int i = 0; i < second.written.size(); ++i)
