@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test bench screenshot clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -26,5 +26,33 @@ test: build
 bench: build
 	@for script in bench/*_bench.sh; do echo "== $$script"; BUILD=$(BUILD) bash "$$script" || exit 1; done
 
+## Pictures of the window under xvfb-run at 1024 x 768 and 1920 x 1080 (docs/window*.png).
+screenshot: build
+	BUILD=$(BUILD) bash scripts/screenshot.sh
+
 clean:
 	rm -rf $(BUILD)
+
+# Reliability: the test suite under sanitizers, and the fuzz targets. Each has its own build folder.
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+SECONDS ?= 60
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: sanitize fuzz
+
+## Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test suite.
+sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVRK_SANITIZE=ON -DVRK_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+## Builds the libFuzzer targets with clang and runs each for SECONDS seconds (make fuzz SECONDS=60).
+fuzz:
+	@VRK_WITH_FUZZ=1 bash scripts/setup-deps.sh
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+		-DVRK_BUILD_FUZZ=ON -DVRK_SANITIZE=ON -DVRK_WARNINGS_AS_ERRORS=OFF -DBUILD_TESTING=OFF -DVRK_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzzers
+	bash fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(SECONDS)

@@ -1,11 +1,50 @@
 #include "Commands.h"
+#include "core/EngineTable.h"
+
+#include <QCommandLineParser>
 
 namespace vrk::cli {
 
-// Placeholder until the delete operation lands.
-int RunDelete(CliContext &context, const QStringList &)
+// `vrk delete ENGINE`: what "Delete Engine Data" does in the window, without the question.
+int RunDelete(CliContext &context, const QStringList &args)
 {
-    return context.Failure(QStringLiteral("'delete' is not available yet"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Delete all data of one engine (its whole row) from the engine table and save the "
+        "store. Nothing is asked."));
+    parser.addPositionalArgument(QStringLiteral("ENGINE"),
+                                 QStringLiteral("The engine's name (letter case counts)."));
+    int exitCode = ExitOk;
+    if (!context.Parse(parser, args, exitCode))
+        return exitCode;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return context.UsageError(
+            args.first(),
+            QStringLiteral("expected ENGINE, got %1 argument(s)").arg(positional.size()));
+    const QString engine = TrimText(positional[0]);
+    if (engine.isEmpty())
+        return context.UsageError(args.first(), QStringLiteral("ENGINE is empty"));
+
+    EngineTable table;
+    if (!context.OpenStoreForChange(table))
+        return ExitFailure;
+    int row = -1;
+    for (int r = 1; r < table.RowCount(); ++r) {
+        if (table.TrimmedCell(ColEngine, r) == engine) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0)
+        return context.Failure(
+            QStringLiteral("no engine named '%1' in %2").arg(engine, context.StorePath()));
+    table.ClearRow(row);
+    if (!context.SaveStore(table))
+        return ExitFailure;
+    context.Out() << "deleted " << engine << "\n";
+    context.Out().flush();
+    return ExitOk;
 }
 
 } // namespace vrk::cli

@@ -332,7 +332,6 @@ void TForm1::CreateControls()
     StringGrid2->horizontalHeader()->setFixedHeight(DefaultRowHeight);
     StringGrid2->verticalHeader()->setFixedWidth(numberColumnWidth_);
     if (auto *corner = StringGrid2->findChild<QAbstractButton *>()) {
-        corner->setEnabled(false);
         corner->installEventFilter(new CornerPainter(corner, EngineTable));
     }
     StringGrid2->setCurrentIndex(engineModel_->IndexOfCell(1, 1));

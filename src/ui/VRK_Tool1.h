@@ -5,6 +5,8 @@
 #include "GridModels.h"
 #include "core/EngineTable.h"
 #include "core/Pump.h"
+#include "epd/EpdClassification.h"
+#include "report/ReportTable.h"
 
 #include <QElapsedTimer>
 #include <QSize>
@@ -134,6 +136,18 @@ public:
     QPlainTextEdit *Memo1;
 
     // ---- feature blocks (each feature adds its own members below, in a marked block) ----
+
+    // ---- EPD classification (VRK_Tool1_Epd.cpp) ----
+    /// The lists of the "EPD Classification" page and the output folder, shown in ListBox1 to
+    /// ListBox8 (input, the six classes king to pawn, processed).
+    vrk::EpdClassification EpdState;
+    /// Puts EpdState's lists into ListBox1 to ListBox8 (once; every EPD handler calls it).
+    void ShowEpdLists();
+
+    // ---- HTML reports (VRK_Tool1_Report.cpp) ----
+    /// The reports' scratch table, in which each table of a report is built; StringGrid1
+    /// shows it.
+    vrk::ReportTable ReportTable;
 
 protected:
     void showEvent(QShowEvent *event) override;

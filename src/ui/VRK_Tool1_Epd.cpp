@@ -1,8 +1,137 @@
 // Handlers of the EPD classification.
 #include "VRK_Tool1.h"
 
-void TForm1::Button6Click() {}
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <array>
+#include <optional>
 
-void TForm1::Button7Click() {}
+namespace {
 
-void TForm1::Button8Click() {}
+// One list of the classification as a list box model. Rows are read from the classification
+// on demand, so a list of a million lines costs no item or string per line.
+class EpdListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    EpdListModel(const vrk::EpdClassification &state, vrk::EpdList list, QObject *parent)
+        : QAbstractListModel(parent), state_(state), list_(list)
+    {}
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(state_.Count(list_));
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return state_.Text(list_, index.row());
+    }
+
+    void AboutToInsert(qsizetype first, qsizetype last)
+    {
+        beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+    }
+    void Inserted() { endInsertRows(); }
+    void AboutToRemove(qsizetype first, qsizetype last)
+    {
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+    }
+    void Removed() { endRemoveRows(); }
+
+private:
+    const vrk::EpdClassification &state_;
+    vrk::EpdList list_;
+};
+
+// "FEN Nr. %ld" at most this often: formatting and relaying out the label for every line
+// would cost more than classifying it.
+constexpr qint64 LabelIntervalMs = 15;
+
+QString FenNumberText(qint64 counter)
+{
+    return QStringLiteral("FEN Nr. %1").arg(counter);
+}
+
+} // namespace
+
+void TForm1::ShowEpdLists()
+{
+    if (qobject_cast<EpdListModel *>(ListBox1->model()))
+        return;
+    const std::array<vrk::ui::ListBox *, vrk::EpdListCount> boxes = {
+        ListBox1, ListBox2, ListBox3, ListBox4, ListBox5, ListBox6, ListBox7, ListBox8};
+    std::array<EpdListModel *, vrk::EpdListCount> models{};
+    for (int i = 0; i < vrk::EpdListCount; ++i) {
+        models[i] = new EpdListModel(EpdState, static_cast<vrk::EpdList>(i), boxes[i]);
+        boxes[i]->setModel(models[i]);
+    }
+    const auto model = [models](vrk::EpdList list) { return models[static_cast<int>(list)]; };
+    vrk::EpdClassification::Listener listener;
+    listener.aboutToInsert = [model](vrk::EpdList list, qsizetype first, qsizetype last) {
+        model(list)->AboutToInsert(first, last);
+    };
+    listener.inserted = [model](vrk::EpdList list) { model(list)->Inserted(); };
+    listener.aboutToRemove = [model](vrk::EpdList list, qsizetype first, qsizetype last) {
+        model(list)->AboutToRemove(first, last);
+    };
+    listener.removed = [model](vrk::EpdList list) { model(list)->Removed(); };
+    EpdState.SetListener(std::move(listener));
+}
+
+void TForm1::Button6Click()
+{
+    ShowEpdLists();
+    vrk::ui::OpenFileOptions options;
+    options.fileName.clear();
+    options.filter = QStringLiteral("Epd Files (*.epd)");
+    options.defaultSuffix = QStringLiteral("epd");
+    options.initialFolder.clear();
+    options.mustExist = true;
+    options.hideReadOnly = true;
+    const QString path = Dialogs().OpenFile(this, options);
+    if (path.isEmpty())
+        return;
+    EpdState.AddEpdFile(path);
+}
+
+void TForm1::Button7Click()
+{
+    ShowEpdLists();
+    if (Busy || EpdState.InputCount() == 0)
+        return;
+    std::optional<vrk::ui::BusyScope> busy(std::in_place, *this);
+
+    QElapsedTimer labelClock;
+    qint64 lastCounter = -1;
+    const auto progress = [&](qint64 counter) {
+        lastCounter = counter;
+        if (!labelClock.isValid() || labelClock.elapsed() >= LabelIntervalMs) {
+            Label4->setText(FenNumberText(counter));
+            labelClock.restart();
+        }
+    };
+    const vrk::EpdClassifyResult result = EpdState.ClassifyEpdFiles(WindowPump, progress);
+    if (lastCounter >= 0)
+        Label4->setText(FenNumberText(lastCounter));
+    if (result.status == vrk::EpdClassifyResult::OutputFailed) {
+        // The label keeps the last line's number; Busy is cleared before the box shows.
+        busy.reset();
+        Dialogs().ShowError(this, tr("Cannot write %1").arg(result.outputError));
+        return;
+    }
+    busy.reset();
+    Label4->setText(QStringLiteral("finished !"));
+}
+
+void TForm1::Button8Click()
+{
+    ShowEpdLists();
+    const int index = ListBox1->ItemIndex();
+    if (index >= 0)
+        EpdState.RemoveEpdFile(index);
+}
+
+#include "VRK_Tool1_Epd.moc"

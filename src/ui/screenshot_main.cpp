@@ -1,0 +1,37 @@
+// VRK_Tool_screenshot: shows the real window over a given data folder and saves what it looks
+// like as a PNG (used by scripts/screenshot.sh under xvfb-run).
+//
+//   VRK_Tool_screenshot DATA_FOLDER OUT.png [PAGE]
+#include "VRK_Tool1.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VRK_Tool"));
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: VRK_Tool_screenshot DATA_FOLDER OUT.png [PAGE]\n");
+        return 2;
+    }
+    TForm1 form(args[1]);
+    form.UseScriptedDialogs();
+    form.show();
+    form.PageControl1->setCurrentIndex(args.value(3, QStringLiteral("0")).toInt());
+    int status = 0;
+    QTimer::singleShot(700, &form, [&] {
+        if (!form.grab().save(args[2], "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));
+            status = 1;
+        }
+        std::printf("%s: window %dx%d, scale %d:%d\n", qPrintable(args[2]), form.width(),
+                    form.height(), form.ScaleNumerator, form.ScaleDenominator);
+        QApplication::quit();
+    });
+    QApplication::exec();
+    return status;
+}
