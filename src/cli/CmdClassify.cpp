@@ -1,11 +1,70 @@
 #include "Commands.h"
+#include "epd/EpdClassification.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 
 namespace vrk::cli {
 
-// Placeholder until the classify operation lands.
-int RunClassify(CliContext &context, const QStringList &)
+int RunClassify(CliContext &context, const QStringList &args)
 {
-    return context.Failure(QStringLiteral("'classify' is not available yet"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Split the lines of EPD files by the piece that makes the best move (\"bm\") into\n"
+        "VRK_King.epd, VRK_Queen.epd, VRK_Rook.epd, VRK_Bishop.epd, VRK_Knight.epd and\n"
+        "VRK_Pawn.epd, written into the folder of the first EPD file. The files are read in the\n"
+        "order given; a file named twice (letter case ignored) is read once."));
+    const QCommandLineOption outOption(QStringList{QStringLiteral("o"), QStringLiteral("out")},
+                                       QStringLiteral("Write the six files into DIR instead."),
+                                       QStringLiteral("DIR"));
+    parser.addOption(outOption);
+    parser.addPositionalArgument(QStringLiteral("EPD_FILE"),
+                                 QStringLiteral("EPD files to classify."),
+                                 QStringLiteral("EPD_FILE..."));
+    int exitCode = ExitOk;
+    if (!context.Parse(parser, args, exitCode))
+        return exitCode;
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return context.UsageError(args.first(), QStringLiteral("no EPD file given"));
+
+    EpdClassification classification;
+    if (parser.isSet(outOption)) {
+        const QString dir = parser.value(outOption);
+        const QFileInfo info(dir);
+        if (!info.isDir())
+            return context.UsageError(args.first(),
+                                      QStringLiteral("--out %1: no such folder").arg(dir));
+        classification.FixEpdOutputFolder(QDir::fromNativeSeparators(dir));
+    }
+    int distinct = 0;
+    for (const QString &file : files)
+        distinct += classification.AddEpdFile(file) ? 1 : 0;
+
+    const EpdClassifyResult result = classification.ClassifyEpdFiles();
+    QTextStream &out = context.Out();
+    static const char *const classNames[EpdClassCount] = {"King",   "Queen",  "Rook",
+                                                          "Bishop", "Knight", "Pawn"};
+    out << QStringLiteral("Read %1 of %2 EPD file(s): %3 line(s) with a best move.\n")
+               .arg(result.filesRead)
+               .arg(distinct)
+               .arg(result.linesCounted);
+    for (int c = 0; c < EpdClassCount; ++c) {
+        if (result.linesWritten[c] < 0)
+            break;
+        const QString path = classification.EpdOutputFolder() + EpdOutputFileName(c);
+        out << QStringLiteral("%1 %2 line(s)  %3\n")
+                   .arg(QString::fromLatin1(classNames[c]), -6)
+                   .arg(result.linesWritten[c], 9)
+                   .arg(QDir::toNativeSeparators(path));
+    }
+    out.flush();
+    if (!result.input.isEmpty())
+        context.Failure(QStringLiteral("cannot read %1").arg(result.inputError));
+    if (!result.output.isEmpty())
+        context.Failure(QStringLiteral("cannot write %1").arg(result.outputError));
+    return result.status == EpdClassifyResult::Finished ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli
