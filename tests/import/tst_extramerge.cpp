@@ -1,0 +1,273 @@
+#include "core/EngineStore.h"
+#include "core/EngineTable.h"
+#include "import/ExtraMerge.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vrk;
+
+namespace {
+
+using Cells = QMap<int, QString>;
+
+// One store line of 309 ";"-ended fields; columns not given are empty.
+QByteArray StoreLine(const Cells &cells, int fieldCount = EngineColumnCount)
+{
+    QByteArray line;
+    for (int c = 0; c < fieldCount; ++c)
+        line += cells.value(c).toLatin1() + ';';
+    return line + "\r\n";
+}
+
+void SetUp(EngineTable &table, const QList<Cells> &rows,
+           int rowCount = EngineTable::InitialRowCount)
+{
+    SetEngineTableHeaders(table);
+    table.SetRowCount(std::max<int>(rowCount, int(rows.size()) + 1));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (auto it = rows[r].cbegin(); it != rows[r].cend(); ++it)
+            table.SetCell(it.key(), r + 1, it.value());
+    }
+}
+
+QString WriteFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("extra.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+QList<QStringList> Snapshot(const EngineTable &table)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.ColCount(); ++c)
+            cells.append(table.Cell(c, r));
+        rows.append(cells);
+    }
+    return rows;
+}
+
+const QString Alpha = QStringLiteral("Alpha");
+const QString Beta = QStringLiteral("Beta");
+const QString Gamma = QStringLiteral("Gamma");
+
+} // namespace
+
+class TestExtraMerge : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void alphaBetaGamma();
+    void knownCells_neverOverwritten_data();
+    void knownCells_neverOverwritten();
+    void sameNewEngineTwice_secondOnlyFills();
+    void growth_data();
+    void growth();
+    void emptiedRow_takenByEngineBelow();
+    void newEngines_neverOverwriteRowsBelowGap();
+    void linesWithoutName_placeNothing();
+    void unreadableFile_changesNothing();
+};
+
+void TestExtraMerge::alphaBetaGamma()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table,
+          {{{ColEngine, Alpha}, {ColEloRating, QStringLiteral("2500")}}, {{ColEngine, Beta}}});
+    const QString path =
+        WriteFile(dir, StoreLine({{0, QStringLiteral("7")},
+                                  {ColEngine, QStringLiteral("beta")},
+                                  {ColEloRating, QStringLiteral("2700")}}) +
+                           StoreLine({{0, QStringLiteral("1")},
+                                      {ColEngine, Gamma},
+                                      {ColEloRating, QStringLiteral("2600")},
+                                      {ColBestMoves, QStringLiteral("44")},
+                                      {SuiteColumn(50, SuiteTime), QStringLiteral("9")}}));
+    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    QCOMPARE(result.status, MergeResult::Merged);
+    QVERIFY(result.save.ok);
+    QCOMPARE(result.newEngines, 1);
+    QCOMPARE(result.knownEngineLines, 1);
+    QCOMPARE(table.Cell(ColEngine, 2), Beta); // the table's spelling stays
+    QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2700"));
+    QCOMPARE(table.Cell(ColEngine, 3), Gamma);
+    QCOMPARE(table.Cell(ColEloRating, 3), QStringLiteral("2600"));
+    QCOMPARE(table.Cell(ColBestMoves, 3), QStringLiteral("44")); // totals taken, not recomputed
+    QCOMPARE(table.Cell(SuiteColumn(50, SuiteTime), 3), QStringLiteral("9"));
+    QCOMPARE(table.Cell(ColNumber, 3), QStringLiteral("3")); // the save numbers it
+    QCOMPARE(table.Cell(ColEloRating, 1), QStringLiteral("2500"));
+
+    EngineTable reloaded;
+    SetEngineTableHeaders(reloaded);
+    QCOMPARE(LoadEngineTable(reloaded, StorePath(dir.path())).engines, 3);
+    QCOMPARE(reloaded.Cell(ColEloRating, 2), QStringLiteral("2700"));
+}
+
+void TestExtraMerge::knownCells_neverOverwritten_data()
+{
+    QTest::addColumn<QString>("tableCell");
+    QTest::addColumn<QString>("extraField");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("value kept") << "2800"
+                                << "2900"
+                                << "2800";
+    QTest::newRow("empty filled") << ""
+                                  << "2900"
+                                  << "2900";
+    QTest::newRow("blank cell counts as empty") << "  "
+                                                << "2900"
+                                                << "2900";
+    QTest::newRow("blank field fills nothing") << ""
+                                               << "   "
+                                               << "";
+    QTest::newRow("blank field overwrites nothing") << "2800"
+                                                    << " \t "
+                                                    << "2800";
+}
+
+void TestExtraMerge::knownCells_neverOverwritten()
+{
+    QFETCH(QString, tableCell);
+    QFETCH(QString, extraField);
+    QFETCH(QString, result);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(
+        table,
+        {{{ColEngine, Alpha}, {ColEloRating, tableCell}, {SuiteColumn(3, SuiteScore), tableCell}}});
+    const QString path = WriteFile(dir, StoreLine({{ColEngine, QStringLiteral("ALPHA")},
+                                                   {ColEloRating, extraField},
+                                                   {SuiteColumn(3, SuiteScore), extraField}}));
+    MergeExtraIni(table, path, StorePath(dir.path()));
+    QCOMPARE(TrimText(table.Cell(ColEloRating, 1)), result);
+    QCOMPARE(TrimText(table.Cell(SuiteColumn(3, SuiteScore), 1)), result);
+    QCOMPARE(table.Cell(ColEngine, 1), Alpha);
+    QVERIFY(!table.IsEngineRow(2));
+}
+
+void TestExtraMerge::sameNewEngineTwice_secondOnlyFills()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {{{ColEngine, Alpha}}});
+    const QString path =
+        WriteFile(dir, StoreLine({{ColEngine, Gamma}, {ColEloRating, QStringLiteral("2600")}}) +
+                           StoreLine({{ColEngine, QStringLiteral("GAMMA")},
+                                      {ColEloRating, QStringLiteral("1")},
+                                      {ColBestMoves, QStringLiteral("12")}}));
+    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    QCOMPARE(result.newEngines, 1);
+    QCOMPARE(table.Cell(ColEngine, 2), Gamma);
+    QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2600"));
+    QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("12"));
+    QVERIFY(!table.IsEngineRow(3));
+}
+
+void TestExtraMerge::growth_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("rowCount");
+    QTest::newRow("first engine fits") << 1 << 5;
+    QTest::newRow("second line grows to 25") << 2 << 25;
+    QTest::newRow("21 engines") << 21 << 25;
+    QTest::newRow("22 engines") << 22 << 45;
+}
+
+void TestExtraMerge::growth()
+{
+    QFETCH(int, lines);
+    QFETCH(int, rowCount);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {});
+    QByteArray bytes;
+    for (int n = 1; n <= lines; ++n)
+        bytes += StoreLine({{ColEngine, QStringLiteral("E%1").arg(n)}});
+    MergeExtraIni(table, WriteFile(dir, bytes), StorePath(dir.path()));
+    QCOMPARE(table.RowCount(), rowCount);
+    QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("E1"));
+    QCOMPARE(table.Cell(ColEngine, lines), QStringLiteral("E%1").arg(lines));
+}
+
+void TestExtraMerge::emptiedRow_takenByEngineBelow()
+{
+    // Row 2 was emptied by Delete Engine Data: Beta below it is not among the known engines, so
+    // its line is placed as a new engine in the emptied row; row 3 stays as it was.
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table,
+          {{{ColEngine, Alpha}}, {}, {{ColEngine, Beta}, {ColEloRating, QStringLiteral("2400")}}});
+    const QString path =
+        WriteFile(dir, StoreLine({{ColEngine, Beta}, {ColEloRating, QStringLiteral("2700")}}));
+    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    QCOMPARE(result.newEngines, 1);
+    QCOMPARE(table.Cell(ColEngine, 2), Beta);
+    QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2700"));
+    QCOMPARE(table.Cell(ColEloRating, 3), QStringLiteral("2400"));
+}
+
+void TestExtraMerge::newEngines_neverOverwriteRowsBelowGap()
+{
+    // After the emptied row is taken, the next new engine must not land on Beta's row.
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table,
+          {{{ColEngine, Alpha}}, {}, {{ColEngine, Beta}, {ColEloRating, QStringLiteral("2400")}}});
+    const QString path = WriteFile(dir, StoreLine({{ColEngine, QStringLiteral("Delta")},
+                                                   {ColEloRating, QStringLiteral("1")}}) +
+                                            StoreLine({{ColEngine, QStringLiteral("Epsilon")},
+                                                       {ColEloRating, QStringLiteral("2")}}) +
+                                            StoreLine({{ColEngine, QStringLiteral("beta")},
+                                                       {ColEloRating, QStringLiteral("3")},
+                                                       {ColScoreEstimate, QStringLiteral("4")}}));
+    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    QCOMPARE(result.newEngines, 2);
+    QCOMPARE(table.Cell(ColEngine, 2), QStringLiteral("Delta"));
+    QCOMPARE(table.Cell(ColEngine, 3), Beta);
+    QCOMPARE(table.Cell(ColEloRating, 3), QStringLiteral("2400"));
+    QCOMPARE(table.Cell(ColScoreEstimate, 3), QStringLiteral("4")); // passed-over rows are known
+    QCOMPARE(table.Cell(ColEngine, 4), QStringLiteral("Epsilon"));
+    QCOMPARE(table.Cell(ColEloRating, 4), QStringLiteral("2"));
+}
+
+void TestExtraMerge::linesWithoutName_placeNothing()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {{{ColEngine, Alpha}}});
+    const QByteArray bytes = "\r\n   \r\n1;;2700;;\r\n2;\r\nno separator\r\n" +
+                             StoreLine({{ColEngine, Gamma}, {ColEloRating, QStringLiteral("2600")}},
+                                       EngineColumnCount + 3) +
+                             "3;Delta";
+    const MergeResult result = MergeExtraIni(table, WriteFile(dir, bytes), StorePath(dir.path()));
+    QCOMPARE(result.newEngines, 1);
+    QCOMPARE(table.Cell(ColEngine, 2), Gamma);
+    QCOMPARE(table.Cell(ColEloRating, 1), QString());
+    QVERIFY(!table.IsEngineRow(3)); // text after the last ";" is no field: "Delta" never appears
+}
+
+void TestExtraMerge::unreadableFile_changesNothing()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {{{ColEngine, Alpha}}});
+    const QList<QStringList> before = Snapshot(table);
+    const MergeResult result =
+        MergeExtraIni(table, dir.filePath(QStringLiteral("missing.ini")), StorePath(dir.path()));
+    QCOMPARE(result.status, MergeResult::Unreadable);
+    QVERIFY2(result.error.contains(QStringLiteral("missing.ini")), qPrintable(result.error));
+    QCOMPARE(Snapshot(table), before);
+    QVERIFY(!QFile::exists(StorePath(dir.path())));
+}
+
+QTEST_GUILESS_MAIN(TestExtraMerge)
+#include "tst_extramerge.moc"

@@ -1,0 +1,214 @@
+#include "import/IniFile.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vrk;
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void value_data();
+    void value();
+    void encoding_data();
+    void encoding();
+    void lines_data();
+    void lines();
+    void load_missingFile_fails();
+    void load_readsFileOnce();
+};
+
+void TestIniFile::value_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    const QByteArray basic = "[MaxValues]\r\nnEngines=3\r\n[Engine0001.Epd0000001]\r\n"
+                             "Engine=Stockfish 16\r\nEPD=VRK01.epd\r\n";
+    QTest::newRow("plain") << basic << "MaxValues"
+                           << "nEngines"
+                           << "3";
+    QTest::newRow("section case ignored") << basic << "maxvalues"
+                                          << "nEngines"
+                                          << "3";
+    QTest::newRow("key case ignored") << basic << "MaxValues"
+                                      << "NENGINES"
+                                      << "3";
+    QTest::newRow("second section") << basic << "ENGINE0001.EPD0000001"
+                                    << "engine"
+                                    << "Stockfish 16";
+    QTest::newRow("missing key") << basic << "MaxValues"
+                                 << "nEpds"
+                                 << "";
+    QTest::newRow("missing section") << basic << "Engine0002.Epd0000001"
+                                     << "Engine"
+                                     << "";
+    QTest::newRow("key of another section") << basic << "MaxValues"
+                                            << "Engine"
+                                            << "";
+    QTest::newRow("first section of a name counts")
+        << QByteArray("[S]\na=1\n[s]\na=2\nb=3\n") << "S"
+        << "b"
+        << "";
+    QTest::newRow("first section keeps its value") << QByteArray("[S]\na=1\n[s]\na=2\n") << "s"
+                                                   << "a"
+                                                   << "1";
+    QTest::newRow("first key of a name counts") << QByteArray("[S]\nA=1\na=2\n") << "S"
+                                                << "a"
+                                                << "1";
+    QTest::newRow("first key empty counts as absent") << QByteArray("[S]\na=\na=2\n") << "S"
+                                                      << "a"
+                                                      << "";
+    QTest::newRow("value trimmed") << QByteArray("[S]\n  a  =  x y \t\n") << "S"
+                                   << "a"
+                                   << "x y";
+    QTest::newRow("section name trimmed") << QByteArray("  [ S ]  \na=1\n") << "S"
+                                          << "a"
+                                          << "1";
+    QTest::newRow("double quotes unwrapped") << QByteArray("[S]\na=\" x \"\n") << "S"
+                                             << "a"
+                                             << " x ";
+    QTest::newRow("single quotes unwrapped") << QByteArray("[S]\na='x'\n") << "S"
+                                             << "a"
+                                             << "x";
+    QTest::newRow("mixed quotes kept") << QByteArray("[S]\na=\"x'\n") << "S"
+                                       << "a"
+                                       << "\"x'";
+    QTest::newRow("lone quote kept") << QByteArray("[S]\na=\"\n") << "S"
+                                     << "a"
+                                     << "\"";
+    QTest::newRow("empty quotes are empty") << QByteArray("[S]\na=\"\"\n") << "S"
+                                            << "a"
+                                            << "";
+    QTest::newRow("comment line") << QByteArray("[S]\n;a=1\n  ; b=2\na=3\n") << "S"
+                                  << "a"
+                                  << "3";
+    QTest::newRow("commented key absent") << QByteArray("[S]\n ;b=2\n") << "S"
+                                          << "b"
+                                          << "";
+    QTest::newRow("semicolon inside a value kept") << QByteArray("[S]\na=x;y\n") << "S"
+                                                   << "a"
+                                                   << "x;y";
+    QTest::newRow("line without = ignored") << QByteArray("[S]\njunk\na=1\n") << "S"
+                                            << "junk"
+                                            << "";
+    QTest::newRow("only the first = splits") << QByteArray("[S]\na=b=c\n") << "S"
+                                             << "a"
+                                             << "b=c";
+    QTest::newRow("key before any section ignored") << QByteArray("a=1\n[S]\n") << "S"
+                                                    << "a"
+                                                    << "";
+    QTest::newRow("LF line ends") << QByteArray("[S]\na=1\nb=2") << "S"
+                                  << "b"
+                                  << "2";
+    QTest::newRow("value longer than 1022 characters")
+        << QByteArray("[S]\na=" + QByteArray(5000, 'x') + "\n") << "S"
+        << "a" << QString(5000, u'x');
+}
+
+void TestIniFile::value()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    IniFile file;
+    file.Parse(text);
+    QCOMPARE(file.Value(section, key), value);
+}
+
+void TestIniFile::encoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("expected");
+
+    const QString text =
+        QStringLiteral("[Engine0001.Epd0000001]\r\nEngine=Caf\u00e9 \u0141ucja\r\n");
+    const QString name = QStringLiteral("Caf\u00e9 \u0141ucja");
+    QStringEncoder le(QStringConverter::Utf16LE);
+    QStringEncoder be(QStringConverter::Utf16BE);
+    QTest::newRow("UTF-8 without BOM") << text.toUtf8() << "Engine0001.Epd0000001" << name;
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF" + text.toUtf8())
+                               << "Engine0001.Epd0000001" << name;
+    QTest::newRow("UTF-16LE BOM") << QByteArray("\xFF\xFE" + QByteArray(le.encode(text)))
+                                  << "engine0001.epd0000001" << name;
+    QTest::newRow("UTF-16BE BOM") << QByteArray("\xFE\xFF" + QByteArray(be.encode(text)))
+                                  << "Engine0001.Epd0000001" << name;
+    QTest::newRow("ISO 8859-1 when not UTF-8") << QByteArray("[S]\r\nEngine=Caf\xE9 \xC6sir\r\n")
+                                               << "S" << QStringLiteral("Caf\u00e9 \u00c6sir");
+    QTest::newRow("non-ASCII section, case ignored (UTF-8)")
+        << QStringLiteral("[\u00c4RGER]\nEngine=x\n").toUtf8() << QStringLiteral("\u00e4rger")
+        << "x";
+    QTest::newRow("non-ASCII section, case ignored (ISO 8859-1)")
+        << QByteArray("[\xC4RGER]\nEngine=x\n") << QStringLiteral("\u00e4rger") << "x";
+}
+
+void TestIniFile::encoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, section);
+    QFETCH(QString, expected);
+    IniFile file;
+    file.Parse(bytes);
+    QCOMPARE(file.Value(section, u"ENGINE"), expected);
+}
+
+void TestIniFile::lines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("CR LF") << QByteArray("[S]\r\na=1\r\n") << QStringList{"[S]", "a=1"};
+    QTest::newRow("last line without line end") << QByteArray("a\nb") << QStringList{"a", "b"};
+    QTest::newRow("blank lines kept") << QByteArray("a\n\n ;c\n") << QStringList{"a", "", " ;c"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("UTF-8 BOM not shown")
+        << QByteArray("\xEF\xBB\xBFx=\xC3\xA9\n") << QStringList{QStringLiteral("x=\u00e9")};
+}
+
+void TestIniFile::lines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    IniFile file;
+    file.Parse(bytes);
+    QCOMPARE(file.Lines(), lines);
+}
+
+void TestIniFile::load_missingFile_fails()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing.txt"));
+    IniFile file;
+    QString error;
+    QVERIFY(!file.Load(path, error));
+    QVERIFY2(error.contains(QStringLiteral("missing.txt")), qPrintable(error));
+    QVERIFY(!file.Load(dir.path(), error)); // a folder
+    QVERIFY2(error.contains(QStringLiteral("folder")), qPrintable(error));
+}
+
+void TestIniFile::load_readsFileOnce()
+{
+    // Lookups answer from the index: removing the file after Load changes nothing.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("result.txt"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("[MaxValues]\r\nnEngines=7\r\n");
+    out.close();
+    IniFile file;
+    QString error;
+    QVERIFY2(file.Load(path, error), qPrintable(error));
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(file.Value(u"MaxValues", u"nEngines"), QStringLiteral("7"));
+    QVERIFY(file.HasSection(u"maxvalues"));
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"

@@ -1,0 +1,552 @@
+#include "core/EngineStore.h"
+#include "core/EngineTable.h"
+#include "import/IniFile.h"
+#include "import/ResultImport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vrk;
+
+namespace {
+
+// One section of a result file; an empty text leaves its key out.
+struct Sec
+{
+    int engine = 1;
+    int epd = 1;
+    QString name;
+    QString epdFile;
+    QString score;
+    QString pts;
+    QString time;
+};
+
+QByteArray ResultText(const QString &nEngines, const QList<Sec> &sections)
+{
+    QString text = QStringLiteral("[MaxValues]\r\nnEpds=50\r\n");
+    if (!nEngines.isNull())
+        text += QStringLiteral("nEngines=%1\r\n").arg(nEngines);
+    for (const Sec &s : sections) {
+        text += QStringLiteral("[%1]\r\n").arg(ResultSectionName(s.engine, s.epd));
+        const std::pair<const char *, QString> keys[] = {{"Engine", s.name},
+                                                         {"EPD", s.epdFile},
+                                                         {"Score", s.score},
+                                                         {"Pts", s.pts},
+                                                         {"TimeNeeded", s.time}};
+        for (const auto &[key, value] : keys) {
+            if (!value.isEmpty())
+                text += QStringLiteral("%1=%2\r\n").arg(QLatin1String(key), value);
+        }
+        text += QStringLiteral("Positions=20\r\n");
+    }
+    return text.toUtf8();
+}
+
+IniFile Parsed(const QByteArray &text)
+{
+    IniFile file;
+    file.Parse(text);
+    return file;
+}
+
+Sec Full(int engine, int epd, const QString &name, int suite, int base = 1)
+{
+    return {engine,
+            epd,
+            name,
+            QStringLiteral("VRK%1.epd").arg(suite, 2, 10, QLatin1Char('0')),
+            QStringLiteral("%1/%2").arg(base).arg(base + 10),
+            QStringLiteral("%1/%2").arg(base * 10).arg(base * 20),
+            QStringLiteral("%1/%2").arg(base * 3).arg(base * 4)};
+}
+
+// Headers set, the given names in rows 1.. ("" for an empty row).
+void SetUp(EngineTable &table, const QStringList &names,
+           int rowCount = EngineTable::InitialRowCount)
+{
+    SetEngineTableHeaders(table);
+    table.SetRowCount(std::max<int>(rowCount, int(names.size()) + 1));
+    for (int i = 0; i < names.size(); ++i)
+        table.SetCell(ColEngine, i + 1, names[i]);
+}
+
+QList<QStringList> Snapshot(const EngineTable &table)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.ColCount(); ++c)
+            cells.append(table.Cell(c, r));
+        rows.append(cells);
+    }
+    return rows;
+}
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestResultImport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readSuiteNumber_data();
+    void readSuiteNumber();
+    void readNumberPair_data();
+    void readNumberPair();
+    void readEngineCount_data();
+    void readEngineCount();
+
+    void noEngineCount_leavesTableAndStore_data();
+    void noEngineCount_leavesTableAndStore();
+    void engineRow_data();
+    void engineRow();
+    void cellsAndTotals_writtenAndSaved();
+    void importTwice_sameAsOnce();
+    void sameSuiteTwice_higherIndexWins();
+    void sectionWithoutSuite_writesNothing_data();
+    void sectionWithoutSuite_writesNothing();
+    void pairNotTwoIntegers_leavesCells();
+    void totals_data();
+    void totals();
+    void semicolonInName_storedAsComma();
+    void tableEditedDuringImport_data();
+    void tableEditedDuringImport();
+    void hugeEngineCount_stopsAfterLastSection();
+    void saveFailure_reported();
+};
+
+void TestResultImport::readSuiteNumber_data()
+{
+    QTest::addColumn<QString>("epd");
+    QTest::addColumn<int>("suite");
+    QTest::newRow("VRK01.epd") << "VRK01.epd" << 1;
+    QTest::newRow("VRK15.epd") << "VRK15.epd" << 15;
+    QTest::newRow("VRK7.epd is suite 7") << "VRK7.epd" << 7;
+    QTest::newRow("blanks around") << "  VRK22.epd \t" << 22;
+    QTest::newRow("any prefix and extension") << "abc42.x.y" << 42;
+    QTest::newRow("blank after prefix skipped") << "VRK 5.epd" << 5;
+    QTest::newRow("longer than 31 characters")
+        << "VRK12.epd-and-a-rather-long-tail-beyond-31" << 12;
+    QTest::newRow("shorter than 8") << "VRK1.ep" << 0;
+    QTest::newRow("no dot") << "VRK01_epd" << 0;
+    QTest::newRow("folder in front") << "C:\\VRK01.epd" << 0;
+    QTest::newRow("no number after the prefix") << "VRKxx.epd" << 0;
+    QTest::newRow("dot inside the prefix") << "VR.01.epd" << 0;
+    QTest::newRow("negative") << "VRK-1.epd" << -1;
+    QTest::newRow("missing") << "" << 0;
+}
+
+void TestResultImport::readSuiteNumber()
+{
+    QFETCH(QString, epd);
+    QFETCH(int, suite);
+    const IniFile file =
+        Parsed(ResultText(QStringLiteral("1"), {{3, 9, QStringLiteral("E"), epd, {}, {}, {}}}));
+    QCOMPARE(ReadSuiteNumber(file, 3, 9), suite);
+}
+
+void TestResultImport::readNumberPair_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("second");
+    QTest::newRow("12/15") << "12/15" << true << qint64(12) << qint64(15);
+    QTest::newRow("blanks around /") << "12 / 15" << true << qint64(12) << qint64(15);
+    QTest::newRow("signs") << "-3/+4" << true << qint64(-3) << qint64(4);
+    QTest::newRow("blank instead of /") << "7 10" << true << qint64(7) << qint64(10);
+    QTest::newRow("trailing text ignored") << "12/15/20" << true << qint64(12) << qint64(15);
+    QTest::newRow("beyond 32 bits") << "9999999999/1" << true << qint64(9999999999) << qint64(1);
+    QTest::newRow("one number") << "12" << false << qint64(0) << qint64(0);
+    QTest::newRow("second not a number") << "12/x" << false << qint64(0) << qint64(0);
+    QTest::newRow("words") << "a/b" << false << qint64(0) << qint64(0);
+    QTest::newRow("decimal point") << "1.5/2" << false << qint64(0) << qint64(0);
+    QTest::newRow("beyond 64 bits") << "99999999999999999999/1" << false << qint64(0) << qint64(0);
+}
+
+void TestResultImport::readNumberPair()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, valid);
+    QFETCH(qint64, first);
+    QFETCH(qint64, second);
+    const auto pair = ReadNumberPair(value);
+    QCOMPARE(pair.has_value(), valid);
+    if (valid) {
+        QCOMPARE(pair->first, first);
+        QCOMPARE(pair->second, second);
+    }
+}
+
+void TestResultImport::readEngineCount_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("count"); // -99: absent
+    QTest::newRow("plain") << "12" << 12;
+    QTest::newRow("integer at the start") << "12 engines" << 12;
+    QTest::newRow("negative") << "-3" << -3;
+    QTest::newRow("huge saturates") << "99999999999" << std::numeric_limits<int>::max();
+    QTest::newRow("missing") << QString() << -99;
+    QTest::newRow("empty") << "" << -99;
+    QTest::newRow("no integer") << "twelve" << -99;
+}
+
+void TestResultImport::readEngineCount()
+{
+    QFETCH(QString, value);
+    QFETCH(int, count);
+    const std::optional<int> read = ReadEngineCount(Parsed(ResultText(value, {})));
+    QCOMPARE(read.value_or(-99), count);
+}
+
+void TestResultImport::noEngineCount_leavesTableAndStore_data()
+{
+    QTest::addColumn<QString>("nEngines");
+    QTest::newRow("missing") << QString();
+    QTest::newRow("empty") << QStringLiteral("");
+    QTest::newRow("not an integer") << QStringLiteral("many");
+}
+
+void TestResultImport::noEngineCount_leavesTableAndStore()
+{
+    QFETCH(QString, nEngines);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("Alpha")});
+    table.SetCell(ColNumber, 1, QStringLiteral("1"));
+    const QList<QStringList> before = Snapshot(table);
+    const IniFile file = Parsed(ResultText(nEngines, {Full(1, 1, QStringLiteral("Beta"), 1)}));
+    const ImportResult result = ImportResultFile(table, file, StorePath(dir.path()));
+    QCOMPARE(result.status, ImportResult::NoEngineCount);
+    QCOMPARE(Snapshot(table), before);
+    QVERIFY(!QFile::exists(StorePath(dir.path())));
+}
+
+void TestResultImport::engineRow_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("rowCount");
+    QTest::newRow("empty table") << QStringList{} << "New" << 1 << 5;
+    QTest::newRow("after three engines, grows by 3")
+        << QStringList{"A", "B", "C"} << "New" << 4 << 8;
+    QTest::newRow("full table, new row at the end")
+        << QStringList{"A", "B", "C", "D"} << "New" << 5 << 8;
+    QTest::newRow("emptied row taken") << QStringList{"A", "", "C"} << "New" << 2 << 5;
+    QTest::newRow("known engine") << QStringList{"A", "New"} << "New" << 2 << 5;
+    QTest::newRow("known engine in the last rows grows")
+        << QStringList{"A", "B", "New"} << "New" << 3 << 8;
+    QTest::newRow("empty row above the known one wins")
+        << QStringList{"A", "", "New"} << "New" << 2 << 5;
+    QTest::newRow("blank-only name is empty") << QStringList{" \t", "New"} << "New" << 1 << 5;
+    QTest::newRow("name differing in case gets its own row")
+        << QStringList{"alpha"} << "Alpha" << 2 << 5;
+    QTest::newRow("trimmed names compared") << QStringList{" New "} << "New" << 1 << 5;
+}
+
+void TestResultImport::engineRow()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, engine);
+    QFETCH(int, row);
+    QFETCH(int, rowCount);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, names);
+    const ImportResult result =
+        ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, engine, 4)})),
+                         StorePath(dir.path()));
+    QCOMPARE(result.sections, 1);
+    QCOMPARE(table.Cell(ColEngine, row), engine);
+    QCOMPARE(table.Cell(SuiteColumn(4, SuiteBestMoves), row), QStringLiteral("1"));
+    QCOMPARE(table.RowCount(), rowCount);
+    for (int r = 1; r < table.RowCount(); ++r) {
+        if (r != row)
+            QCOMPARE(table.Cell(SuiteColumn(4, SuiteBestMoves), r), QString());
+    }
+}
+
+void TestResultImport::cellsAndTotals_writtenAndSaved()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("Other")});
+    const QList<Sec> sections = {Full(1, 1, QStringLiteral("Komodo"), 1, 5),
+                                 Full(1, 2, QStringLiteral("Komodo"), 2, 7),
+                                 Full(2, 1, QStringLiteral("Rybka"), 1, 2),
+                                 {2,
+                                  2,
+                                  QStringLiteral("Rybka"),
+                                  QStringLiteral("VRK03.epd"),
+                                  QStringLiteral(" 12 / 15 "),
+                                  {},
+                                  {}}};
+    int pumps = 0;
+    const ImportResult result =
+        ImportResultFile(table, Parsed(ResultText(QStringLiteral("2"), sections)),
+                         StorePath(dir.path()), [&] { ++pumps; });
+    QCOMPARE(result.status, ImportResult::Imported);
+    QCOMPARE(result.engineCount, 2);
+    QCOMPARE(result.sections, 4);
+    QCOMPARE(result.engines, 2);
+    QVERIFY(result.save.ok);
+    QVERIFY(pumps >= 2 * (1 + ResultEpdSections)); // the window stays responsive per section
+
+    const QStringList komodo = {QStringLiteral("5"),   QStringLiteral("15"), QStringLiteral("50"),
+                                QStringLiteral("100"), QStringLiteral("15"), QStringLiteral("20")};
+    for (int k = 0; k < SuiteBlockWidth; ++k)
+        QCOMPARE(table.Cell(SuiteColumn(1, k), 2), komodo[k]);
+    QCOMPARE(table.Cell(SuiteColumn(3, SuiteBestMoves), 3), QStringLiteral("12"));
+    QCOMPARE(table.Cell(SuiteColumn(3, SuitePositions), 3), QStringLiteral("15"));
+    QCOMPARE(table.Cell(SuiteColumn(3, SuiteScore), 3), QString());
+    QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("12")); // 5 + 7
+    QCOMPARE(table.Cell(ColVrkScore, 2), QStringLiteral("120")); // 50 + 70
+    QCOMPARE(table.Cell(ColBestMoves, 3),
+             QStringLiteral("2")); // suite 2 missing: only suite 1 counts
+    for (int r = 1; r < table.RowCount(); ++r)
+        QCOMPARE(table.Cell(ColNumber, r), QString::number(r));
+
+    EngineTable reloaded;
+    SetEngineTableHeaders(reloaded);
+    QCOMPARE(LoadEngineTable(reloaded, StorePath(dir.path())).engines, 3);
+    QCOMPARE(reloaded.Cell(ColEngine, 1), QStringLiteral("Komodo"));
+    QCOMPARE(reloaded.Cell(ColVrkScore, 1), QStringLiteral("120"));
+}
+
+void TestResultImport::importTwice_sameAsOnce()
+{
+    QTemporaryDir dir;
+    const QString store = StorePath(dir.path());
+    const IniFile file =
+        Parsed(ResultText(QStringLiteral("2"), {Full(1, 1, QStringLiteral("A"), 1),
+                                                Full(1, 2, QStringLiteral("A"), 2, 3),
+                                                Full(2, 1, QStringLiteral("B"), 1, 4)}));
+    EngineTable table;
+    SetUp(table, {QStringLiteral("Z"), QString(), QStringLiteral("Y")});
+    ImportResultFile(table, file, store);
+    const QList<QStringList> once = Snapshot(table);
+    const QByteArray storedOnce = FileBytes(store);
+    ImportResultFile(table, file, store);
+    QCOMPARE(Snapshot(table), once);
+    QCOMPARE(FileBytes(store), storedOnce);
+}
+
+void TestResultImport::sameSuiteTwice_higherIndexWins()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {});
+    ImportResultFile(
+        table,
+        Parsed(ResultText(QStringLiteral("1"), {Full(1, 2, QStringLiteral("A"), 6, 9),
+                                                Full(1, 1, QStringLiteral("A"), 6, 4)})),
+        StorePath(dir.path()));
+    QCOMPARE(table.Cell(SuiteColumn(6, SuiteBestMoves), 1), QStringLiteral("9"));
+    QCOMPARE(table.Cell(SuiteColumn(6, SuiteTime), 1), QStringLiteral("36"));
+}
+
+void TestResultImport::sectionWithoutSuite_writesNothing_data()
+{
+    QTest::addColumn<QString>("epd");
+    QTest::newRow("missing") << QString();
+    QTest::newRow("shorter than 8") << "VRK1.ep";
+    QTest::newRow("no dot") << "VRK01-epd";
+    QTest::newRow("folder in front") << "C:\\VRK01.epd";
+    QTest::newRow("suite 0") << "VRK00.epd";
+    QTest::newRow("suite 51") << "VRK51.epd";
+    QTest::newRow("negative suite") << "VRK-1.epd";
+}
+
+void TestResultImport::sectionWithoutSuite_writesNothing()
+{
+    QFETCH(QString, epd);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("Kept")});
+    table.SetCell(ColEloRating, 1, QStringLiteral("2800"));
+    const QList<Sec> sections = {
+        {1, 1, QStringLiteral("Skipped"), epd, QStringLiteral("1/2"), QStringLiteral("3/4"),
+         QStringLiteral("5/6")},
+        {1, 2, QString(), QStringLiteral("VRK02.epd"), QStringLiteral("1/2"), {}, {}}};
+    const ImportResult result = ImportResultFile(
+        table, Parsed(ResultText(QStringLiteral("1"), sections)), StorePath(dir.path()));
+    QCOMPARE(result.sections, 0);
+    QCOMPARE(table.RowCount(), EngineTable::InitialRowCount);
+    for (int r = 2; r < table.RowCount(); ++r)
+        QVERIFY(!table.IsEngineRow(r));
+    QCOMPARE(table.Cell(ColEloRating, 1), QStringLiteral("2800"));
+    QCOMPARE(table.Cell(ColEloRating, 0), QStringLiteral("Elo Rating"));
+}
+
+void TestResultImport::pairNotTwoIntegers_leavesCells()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("A")});
+    for (int k = 0; k < SuiteBlockWidth; ++k)
+        table.SetCell(SuiteColumn(2, k), 1, QStringLiteral("old"));
+    ImportResultFile(table,
+                     Parsed(ResultText(QStringLiteral("1"),
+                                       {{1, 1, QStringLiteral("A"), QStringLiteral("VRK02.epd"),
+                                         QStringLiteral("garbage"), QStringLiteral("8/9"),
+                                         QStringLiteral("7")}})),
+                     StorePath(dir.path()));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuiteBestMoves), 1), QStringLiteral("old"));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuitePositions), 1), QStringLiteral("old"));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuiteScore), 1), QStringLiteral("8"));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuiteMaxScore), 1), QStringLiteral("9"));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuiteRatedTime), 1), QStringLiteral("old"));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuiteTime), 1), QStringLiteral("old"));
+}
+
+void TestResultImport::totals_data()
+{
+    // Suite 1 of engine "A" in row 1 is prefilled with `cell` (all six sub-columns); the file
+    // writes suites 2..`lastSuite` with best moves 2 and score 20 each.
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<int>("lastSuite");
+    QTest::addColumn<QString>("best");
+    QTest::addColumn<QString>("score");
+    QTest::newRow("numbers") << "5" << 3 << "9"
+                             << "45";
+    QTest::newRow("a text cell counts 1") << "n/a" << 2 << "3"
+                                          << "21";
+    QTest::newRow("real truncated toward zero") << "2.9" << 2 << "4"
+                                                << "22";
+    QTest::newRow("sums beyond 32 bits") << "3000000000" << 2 << "3000000002"
+                                         << "3000000020";
+    QTest::newRow("all 50 suites count") << "1" << 50 << "99"
+                                         << "981";
+    QTest::newRow("empty first suite: totals kept") << "" << 3 << "old"
+                                                    << "old";
+}
+
+void TestResultImport::totals()
+{
+    QFETCH(QString, cell);
+    QFETCH(int, lastSuite);
+    QFETCH(QString, best);
+    QFETCH(QString, score);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("A"), QStringLiteral("Untouched")});
+    for (int r = 1; r <= 2; ++r) {
+        table.SetCell(ColBestMoves, r, QStringLiteral("old"));
+        table.SetCell(ColVrkScore, r, QStringLiteral("old"));
+        for (int k = 0; k < SuiteBlockWidth; ++k)
+            table.SetCell(SuiteColumn(1, k), r, cell);
+    }
+    QList<Sec> sections;
+    for (int s = 2; s <= lastSuite; ++s)
+        sections.append({1, s - 1, QStringLiteral("A"), QStringLiteral("VRK%1.epd").arg(s),
+                         QStringLiteral("2/3"), QStringLiteral("20/30"), QStringLiteral("1/1")});
+    ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"), sections)),
+                     StorePath(dir.path()));
+    QCOMPARE(table.Cell(ColBestMoves, 1), best);
+    QCOMPARE(table.Cell(ColVrkScore, 1), score);
+    // A row the file does not name keeps its totals even though its suite cells say otherwise.
+    QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("old"));
+    QCOMPARE(table.Cell(ColVrkScore, 2), QStringLiteral("old"));
+}
+
+void TestResultImport::semicolonInName_storedAsComma()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {});
+    ImportResultFile(
+        table,
+        Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("Deep;Blue"), 1),
+                                                Full(1, 2, QStringLiteral("Deep;Blue"), 2)})),
+        StorePath(dir.path()));
+    QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("Deep,Blue"));
+    QVERIFY(!table.IsEngineRow(2)); // both sections found the same row
+    EngineTable reloaded;
+    SetEngineTableHeaders(reloaded);
+    LoadEngineTable(reloaded, StorePath(dir.path()));
+    QCOMPARE(reloaded.Cell(ColEngine, 1), QStringLiteral("Deep,Blue"));
+    QCOMPARE(reloaded.Cell(SuiteColumn(2, SuiteTime), 1), QStringLiteral("4"));
+}
+
+void TestResultImport::tableEditedDuringImport_data()
+{
+    // Rows: 1 "Keep", 2 "Mine", 3 "Other". The file has two sections for "Mine" (suites 1, 2).
+    // After the first section is written, the pump (the user, through the window) edits the table.
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("secondRow"); // where suite 2 of "Mine" lands
+    QTest::newRow("row above emptied (Delete Engine Data)") << "clear 1" << 1;
+    QTest::newRow("own row renamed") << "rename 2" << 4;
+    QTest::newRow("row above renamed to the engine") << "rename 1 Mine" << 1;
+    QTest::newRow("nothing") << "" << 2;
+}
+
+void TestResultImport::tableEditedDuringImport()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, secondRow);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("Keep"), QStringLiteral("Mine"), QStringLiteral("Other")}, 8);
+    bool edited = false;
+    const auto pump = [&] {
+        if (edited || table.Cell(SuiteColumn(1, SuiteBestMoves), 2).isEmpty())
+            return;
+        edited = true;
+        const QStringList words = edit.split(u' ');
+        if (words[0] == QLatin1String("clear"))
+            table.ClearRow(words[1].toInt());
+        else if (words[0] == QLatin1String("rename"))
+            table.SetCell(ColEngine, words[1].toInt(), words.value(2, QStringLiteral("Renamed")));
+    };
+    ImportResultFile(
+        table,
+        Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("Mine"), 1),
+                                                Full(1, 2, QStringLiteral("Mine"), 2)})),
+        StorePath(dir.path()), pump);
+    QVERIFY(edited);
+    QCOMPARE(table.Cell(ColEngine, secondRow), QStringLiteral("Mine"));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuiteBestMoves), secondRow), QStringLiteral("1"));
+    QCOMPARE(table.Cell(ColEngine, 3), QStringLiteral("Other"));
+}
+
+void TestResultImport::hugeEngineCount_stopsAfterLastSection()
+{
+    // Engine numbers beyond the file's last section have nothing to read; the import must not
+    // step through two billion of them.
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {});
+    qint64 pumps = 0;
+    const ImportResult result = ImportResultFile(
+        table,
+        Parsed(ResultText(QStringLiteral("2000000000"), {Full(3, 1, QStringLiteral("A"), 1)})),
+        StorePath(dir.path()), [&] { ++pumps; });
+    QCOMPARE(result.sections, 1);
+    QVERIFY2(pumps < 1000, qPrintable(QString::number(pumps)));
+}
+
+void TestResultImport::saveFailure_reported()
+{
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {});
+    const ImportResult result = ImportResultFile(
+        table, Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("A"), 1)})),
+        dir.filePath(QStringLiteral("no-such-folder/VRK_Tool.INI")));
+    QCOMPARE(result.status, ImportResult::Imported);
+    QVERIFY(!result.save.ok);
+    QVERIFY(!result.save.error.isEmpty());
+    QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A")); // the table keeps the import
+}
+
+QTEST_GUILESS_MAIN(TestResultImport)
+#include "tst_resultimport.moc"
