@@ -11,9 +11,9 @@ packages=(
   # peak-memory figures of the benchmark scripts
   time
 )
-# Fuzzing and sanitizer builds: clang with its runtime.
+# Fuzzing builds: clang with its runtime (libFuzzer and the sanitizers of clang 14 on Debian 12).
 if [ "${VRK_WITH_FUZZ:-0}" = 1 ]; then
-  packages+=(clang libclang-rt-dev)
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,0 +1,117 @@
+// Fuzz target: the store reader on arbitrary bytes. The line reader and both field splitters
+// must agree with a plain model of the format, and a load, save and reload must give the same
+// table and, saved again, the same bytes.
+
+#include "FuzzSupport.h"
+#include "core/EngineStore.h"
+#include "core/StoreEncoding.h"
+
+#include <QBuffer>
+#include <QFile>
+
+using namespace vrk;
+
+namespace {
+
+// Lines as the format defines them: up to the first 0x1A, CR dropped, split at LF, a last line
+// without LF kept.
+QList<QByteArray> ModelLines(QByteArray bytes)
+{
+    const qsizetype end = bytes.indexOf('\x1A');
+    if (end >= 0)
+        bytes.truncate(end);
+    bytes.replace("\r", "");
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool SameTables(const EngineTable &a, const EngineTable &b)
+{
+    const int rows = std::max(a.RowCount(), b.RowCount());
+    for (int r = 1; r < rows; ++r) {
+        for (int c = 1; c < EngineColumnCount; ++c) {
+            if (a.Cell(c, r) != b.Cell(c, r))
+                return false;
+        }
+    }
+    return true;
+}
+
+int EngineRows(const EngineTable &table)
+{
+    int count = 0;
+    for (int r = 1; r < table.RowCount(); ++r)
+        count += table.IsEngineRow(r) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    vrk::fuzz::UseUserLocale();
+    const QByteArray bytes = vrk::fuzz::Bytes(data, size);
+
+    // ReadStoreLine and both SplitStoreFields against the model.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    FUZZ_CHECK(buffer.open(QIODevice::ReadOnly));
+    StoreLineReader reader(buffer);
+    const QList<QByteArray> model = ModelLines(bytes);
+    qsizetype index = 0;
+    QString line;
+    while (ReadStoreLine(reader, line)) {
+        FUZZ_CHECK(index < model.size());
+        FUZZ_CHECK(line == QString::fromLatin1(model[index]));
+        const QStringList fields = SplitStoreFields(line);
+        FUZZ_CHECK(fields == SplitStoreFields(QByteArrayView(model[index])));
+        FUZZ_CHECK(fields.size() == line.count(u';'));
+        for (const QString &field : fields)
+            FUZZ_CHECK(field == TrimText(field) && !field.contains(u';'));
+        FUZZ_CHECK(SplitStoreFields(line, 2) == fields.mid(0, 2));
+        ++index;
+    }
+    FUZZ_CHECK(index == model.size());
+    FUZZ_CHECK(!reader.HasError());
+
+    // Load, save, reload, save again.
+    const QString input = vrk::fuzz::ScratchPath("input.INI");
+    const QString first = vrk::fuzz::ScratchPath("first.INI");
+    const QString second = vrk::fuzz::ScratchPath("second.INI");
+    FUZZ_CHECK(WriteFile(input, bytes));
+    EngineTable loaded;
+    SetEngineTableHeaders(loaded);
+    const LoadResult load = LoadEngineTable(loaded, input);
+    FUZZ_CHECK(load.status == LoadResult::Loaded);
+    FUZZ_CHECK(EngineRows(loaded) == load.engines);
+    for (int r = 1; r <= load.engines; ++r)
+        FUZZ_CHECK(loaded.IsEngineRow(r));
+    FUZZ_CHECK(SaveEngineTable(loaded, SuiteStartColumn, first).ok);
+
+    EngineTable reloaded;
+    SetEngineTableHeaders(reloaded);
+    const LoadResult reload = LoadEngineTable(reloaded, first);
+    FUZZ_CHECK(reload.status == LoadResult::Loaded);
+    FUZZ_CHECK(reload.engines == load.engines);
+    FUZZ_CHECK(SameTables(loaded, reloaded));
+    FUZZ_CHECK(SaveEngineTable(reloaded, SuiteStartColumn, second).ok);
+    const QByteArray saved = ReadFile(first);
+    FUZZ_CHECK(saved == ReadFile(second));
+    FUZZ_CHECK(saved.count('\n') == load.engines);
+    FUZZ_CHECK(saved.count(';') == qsizetype(load.engines) * EngineColumnCount);
+    return 0;
+}
