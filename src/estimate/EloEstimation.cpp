@@ -129,13 +129,11 @@ QString NotFittedText(const EstimateLine &line, const LineFit &fit)
     switch (fit.outcome) {
     case LineFit::Fitted:
         return {};
-    case LineFit::TooFewReferenceRows: {
-        const QString have = fit.referenceRows == 0 ? QStringLiteral("no engine has")
-                                                    : QStringLiteral("only 1 engine has");
-        return QStringLiteral("%1 not fitted: %2 both an Elo Rating and %3, put in at least 2 "
-                              "known Elo Ratings")
-            .arg(name, have, total);
-    }
+    case LineFit::TooFewReferenceRows:
+        // A reference row needs the total as well as the rating.
+        return QStringLiteral("%1 not fitted: put in at least 2 known Elo Ratings of engines "
+                              "with %2")
+            .arg(name, total);
     case LineFit::SameTotal:
         return QStringLiteral("%1 not fitted: the reference engines all have the same %2")
             .arg(name, total);

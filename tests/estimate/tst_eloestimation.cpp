@@ -331,8 +331,8 @@ void TestEloEstimation::statusText_saysWhatIsMissing()
     const EstimateResult result = CalculateEstimates(table);
     QCOMPARE(EstimateStatusText(result),
              QStringLiteral("Move line not fitted: the reference engines all have the same Best "
-                            "Moves; Score line not fitted: only 1 engine has both an Elo Rating "
-                            "and VRK Score, put in at least 2 known Elo Ratings"));
+                            "Moves; Score line not fitted: put in at least 2 known Elo "
+                            "Ratings of engines with VRK Score"));
 }
 
 QTEST_GUILESS_MAIN(TestEloEstimation)
