@@ -187,9 +187,8 @@ int PrepareRow(EngineTable &table, ReportTable &report, int row, QString &name, 
 
 } // namespace
 
-ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
-                                const QString &reportFolder, const QString &storePath,
-                                const Pump &pump, const ReportProgress &progress)
+ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                             const Pump &pump, const ReportProgress &progress)
 {
     ReportRun run;
     const QDir folder(reportFolder);
@@ -213,19 +212,17 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
             run.failed.append({path, error});
     }
     report.Clear();
-    run.saved = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
     return run;
 }
 
-ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                               const QString &storePath, const Pump &pump,
-                               const ReportProgress &progress)
+ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                            const Pump &pump, const ReportProgress &progress)
 {
     ReportRun run;
     const QString path = QDir(reportFolder).filePath(QString::fromLatin1(CompoundReportFileName));
     ReportFile file(path);
     // A file that cannot be created does not stop the run: the totals are still brought up
-    // to date and saved, and the failure is reported at the end.
+    // to date, and the failure is reported at the end.
     bool writing = file.Open();
     QByteArray bytes;
     AppendReportHead(bytes, QString::fromLatin1(CompoundReportTitle));
@@ -249,6 +246,23 @@ ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QS
         run.written.append(path);
     else
         run.failed.append({path, file.Error()});
+    return run;
+}
+
+ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
+                                const QString &reportFolder, const QString &storePath,
+                                const Pump &pump, const ReportProgress &progress)
+{
+    ReportRun run = WriteSeparateHtmls(table, report, reportFolder, pump, progress);
+    run.saved = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
+    return run;
+}
+
+ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                               const QString &storePath, const Pump &pump,
+                               const ReportProgress &progress)
+{
+    ReportRun run = WriteCompoundHtml(table, report, reportFolder, pump, progress);
     run.saved = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
     return run;
 }

@@ -50,24 +50,34 @@ struct ReportRun
     QStringList written;
     /// Every report file that could not be written; the run went on without it.
     QList<ReportFailure> failed;
-    /// The save of the engine table at the end of the run.
+    /// The save of the engine table at the end of GenerateSeparateHtmls/GenerateCompoundHtml
+    /// (left as it is by the Write functions, whose callers save themselves).
     SaveResult saved;
 };
 
 /// Called with the row number of every engine row that has a name, before its report.
 using ReportProgress = std::function<void(int row)>;
 
-/// GenerateSeparateHtmls: one report file per engine row that has a name and at least one
-/// complete suite, named by ReportFileName in reportFolder; then saves the table to storePath.
-/// A file that cannot be written is listed in `failed` and the run goes on. `report` is empty
-/// at the end.
+/// One report file per engine row that has a name and at least one complete suite, named by
+/// ReportFileName in reportFolder, each written whole or not at all. A file that cannot be
+/// written is listed in `failed` and the run goes on. Brings the totals of every reported row
+/// up to date; does not save the table. `report` is empty at the end.
+ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                             const Pump &pump = NoPump, const ReportProgress &progress = {});
+
+/// The sections of the same engines, in row order, in the one file "VRK_Tool.html" in
+/// reportFolder (written even when no engine qualifies, and whole or not at all). A file that
+/// cannot be written does not stop the run: the totals are still brought up to date. Does not
+/// save the table. `report` is empty at the end.
+ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                            const Pump &pump = NoPump, const ReportProgress &progress = {});
+
+/// GenerateSeparateHtmls: WriteSeparateHtmls, then the table saved to storePath.
 ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
                                 const QString &reportFolder, const QString &storePath,
                                 const Pump &pump = NoPump, const ReportProgress &progress = {});
 
-/// GenerateCompoundHtml: the sections of the same engines, in row order, in the one file
-/// "VRK_Tool.html" in reportFolder (written even when no engine qualifies); then saves the
-/// table to storePath.
+/// GenerateCompoundHtml: WriteCompoundHtml, then the table saved to storePath.
 ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
                                const QString &storePath, const Pump &pump = NoPump,
                                const ReportProgress &progress = {});
