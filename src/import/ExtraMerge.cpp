@@ -112,8 +112,7 @@ private:
 
 } // namespace
 
-MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,
-                          const Pump &pump)
+MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath, const Pump &pump)
 {
     MergeResult result;
     QByteArray bytes;
@@ -164,7 +163,15 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QS
         known.Adopt(row, table.TrimmedCell(ColEngine, row));
     }
 
-    result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
+    return result;
+}
+
+MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,
+                          const Pump &pump)
+{
+    MergeResult result = MergeExtraIntoTable(table, extraPath, pump);
+    if (result.status == MergeResult::Merged)
+        result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
     return result;
 }
 

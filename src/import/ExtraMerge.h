@@ -32,11 +32,17 @@ struct MergeResult
     SaveResult save;
 };
 
+/// MergeExtraIntoTable: the merge without its save (the window saves through its own guard).
+/// `save` of the result stays unset.
+MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath,
+                                const Pump &pump = NoPump);
+
 /// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table and saves it.
 /// The known engines are those of rows 1 down to the first row without an engine, matched
 /// ignoring letter case: their empty cells are filled, cells that hold a value are never
 /// changed. Other engines are appended below them with every non-empty field. Totals are not
-/// recomputed. Calls `pump` once per table row scanned and once per line of the file.
+/// recomputed. Saves only when the file could be read. Calls `pump` once per table row scanned and
+/// once per line of the file.
 MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,
                           const Pump &pump = NoPump);
 

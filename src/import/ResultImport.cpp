@@ -231,8 +231,7 @@ void UpdateEngineTotals(EngineTable &table, const Pump &pump)
     }
 }
 
-ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const QString &storePath,
-                              const Pump &pump)
+ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, const Pump &pump)
 {
     ImportResult result;
     const std::optional<int> count = ReadEngineCount(parsed);
@@ -289,7 +288,15 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const Q
     }
 
     UpdateEngineTotals(table, pump);
-    result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
+    return result;
+}
+
+ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const QString &storePath,
+                              const Pump &pump)
+{
+    ImportResult result = ImportResultSections(table, parsed, pump);
+    if (result.status == ImportResult::Imported)
+        result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
     return result;
 }
 

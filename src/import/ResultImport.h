@@ -81,6 +81,12 @@ struct ImportResult
     SaveResult save;
 };
 
+/// ImportResultSections: the import without its save (the window saves through its own
+/// guard): reads every section "Engine%04d.Epd%07d" into the table and recomputes the totals
+/// of the rows it wrote. `save` of the result stays unset.
+ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed,
+                                  const Pump &pump = NoPump);
+
 /// ImportResultFile: reads every section "Engine%04d.Epd%07d" (engine 1 to "nEngines", EPD index
 /// 1 to 50) of a parsed result file into the engine's row, recomputes the totals of the rows it
 /// wrote and saves the table once. Calls `pump` once per engine number and once per section.
