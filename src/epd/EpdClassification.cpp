@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -23,102 +24,141 @@ QString EpdOutputFileName(int epdClass)
     return QString::fromLatin1(names[epdClass]);
 }
 
-std::optional<EpdLineClasses> ClassifyLine(const QByteArray &line)
-{
-    const std::string_view text(line.constData(), static_cast<size_t>(line.size()));
-    const size_t blank = text.find(" bm ");
-    if (blank == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view rest = text.substr(blank + 1); // starts with "bm"
-    const size_t semi = rest.find(';');
-    if (semi == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view operand = rest.substr(0, semi + 1);
+namespace {
 
-    // One pass over the operand does all the substring tests: each of them is a blank
-    // followed by the first letter of a move.
-    bool king = false, queen = false, rook = false, bishop = false, knight = false;
-    bool pawnAtoD = false, pawnEtoH = false;
-    for (size_t i = 0; i + 1 < operand.size(); ++i) {
-        if (operand[i] != ' ')
-            continue;
-        switch (operand[i + 1]) {
-        case 'K':
-            king = true;
+// Position of the first " bm " in the text. Searches for the "m", which is rare in EPD lines
+// (the position part never holds one), instead of for each of the many blanks.
+const char *FindBlankBm(const char *begin, const char *end)
+{
+    const char *at = begin + std::min<qsizetype>(2, end - begin);
+    while (at < end) {
+        const void *m = std::memchr(at, 'm', static_cast<size_t>(end - at));
+        if (!m)
             break;
-        case 'O':
-            if (i + 2 < operand.size() && operand[i + 2] == '-')
-                king = true;
-            break;
-        case 'Q':
-            queen = true;
-            break;
-        case 'R':
-            rook = true;
-            break;
-        case 'B':
-            bishop = true;
-            break;
-        case 'N':
-            knight = true;
-            break;
-        case 'a':
-        case 'b':
-        case 'c':
-        case 'd':
-            pawnAtoD = true;
-            break;
-        case 'e':
-        case 'f':
-        case 'g':
-        case 'h':
-            pawnEtoH = true;
-            break;
-        default:
-            break;
+        const char *found = static_cast<const char *>(m);
+        if (found + 1 < end && found[1] == ' ' && found[-1] == 'b' && found[-2] == ' ')
+            return found - 2;
+        at = found + 1;
+    }
+    return nullptr;
+}
+
+// Bits of the class tests: one per piece class (in class order), two for the pawn halves, and
+// one for " O", which still needs its "-".
+constexpr unsigned KingBit = 1u << EpdKing;
+constexpr unsigned PawnAtoDBit = 1u << 5;
+constexpr unsigned PawnEtoHBit = 1u << 6;
+constexpr unsigned CastleBit = 1u << 7;
+
+constexpr std::array<unsigned char, 256> MakeMoveLetterBits()
+{
+    std::array<unsigned char, 256> bits{};
+    bits['K'] = KingBit;
+    bits['Q'] = 1u << EpdQueen;
+    bits['R'] = 1u << EpdRook;
+    bits['B'] = 1u << EpdBishop;
+    bits['N'] = 1u << EpdKnight;
+    for (char file = 'a'; file <= 'd'; ++file)
+        bits[static_cast<unsigned char>(file)] = PawnAtoDBit;
+    for (char file = 'e'; file <= 'h'; ++file)
+        bits[static_cast<unsigned char>(file)] = PawnEtoHBit;
+    bits['O'] = CastleBit;
+    return bits;
+}
+constexpr std::array<unsigned char, 256> MoveLetterBits = MakeMoveLetterBits();
+
+bool IsTrimmed(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+} // namespace
+
+std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
+{
+    const char *const begin = line.data();
+    const char *const end = begin + line.size();
+    const char *const blank = FindBlankBm(begin, end);
+    if (!blank)
+        return std::nullopt;
+
+    // The operand runs from "bm" to the first ";". Every class test is a blank followed by the
+    // first letter of a move, so one pass over the operand does them all, by table.
+    const char *const from = blank + 1;
+    const void *semi = std::memchr(from, ';', static_cast<size_t>(end - from));
+    if (!semi)
+        return std::nullopt;
+    const char *const stop = static_cast<const char *>(semi);
+    unsigned bits = 0;
+    for (const char *at = from; at < stop; ++at) {
+        if (*at == ' ')
+            bits |= MoveLetterBits[static_cast<unsigned char>(at[1])];
+    }
+    if (bits & CastleBit) {
+        // " O" counts only as " O-" (castling); at[2] is inside the line: at[1] is not the ";".
+        bits &= ~CastleBit;
+        for (const char *at = from; at + 1 < stop; ++at) {
+            if (at[0] == ' ' && at[1] == 'O' && at[2] == '-')
+                bits |= KingBit;
         }
     }
+
+    // The whole line, trimmed as TrimBytes does (every byte <= 0x20 at both ends).
+    const char *first = begin;
+    const char *last = end;
+    while (first < last && IsTrimmed(*first))
+        ++first;
+    while (last > first && IsTrimmed(last[-1]))
+        --last;
     EpdLineClasses found;
-    found.line = TrimBytes(line);
-    found.times = {king, queen, rook, bishop, knight, int(pawnAtoD) + int(pawnEtoH)};
+    found.line = QByteArrayView(first, last - first);
+    for (int c = 0; c < EpdKnight + 1; ++c)
+        found.times[c] = (bits >> c) & 1;
+    found.times[EpdPawn] = int((bits & PawnAtoDBit) != 0) + int((bits & PawnEtoHBit) != 0);
     return found;
 }
 
-// Append-only byte storage in large blocks that never move, so views into it stay valid.
-class EpdClassification::Arena
+namespace {
+
+// Blocks of a class list grow from small (a few lines stay cheap) to large (few writes, few
+// allocations).
+constexpr qsizetype FirstBlockSize = 64 << 10;
+constexpr qsizetype LargestBlockSize = 8 << 20;
+
+} // namespace
+
+EpdLineList::~EpdLineList()
 {
-public:
-    QByteArrayView Append(QByteArrayView bytes)
-    {
-        const qsizetype size = bytes.size();
-        if (size == 0)
-            return {};
-        if (blocks_.empty() || blockSize_ - used_ < size) {
-            blockSize_ = std::max(BlockSize, size);
-            blocks_.emplace_back(new char[static_cast<size_t>(blockSize_)]);
-            used_ = 0;
-        }
-        char *at = blocks_.back().get() + used_;
-        std::memcpy(at, bytes.data(), static_cast<size_t>(size));
-        used_ += size;
-        return {at, size};
+    for (const Block_ &block : blocks_)
+        delete[] block.data;
+}
+
+void EpdLineList::Append(QByteArrayView line)
+{
+    const qsizetype size = line.size();
+    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < size + 2) {
+        const size_t doublings = std::min<size_t>(blocks_.size(), 7);
+        qsizetype blockSize = std::min(FirstBlockSize << doublings, LargestBlockSize);
+        blockSize = std::max(blockSize, size + 2); // a long line gets a block of its own
+        blocks_.push_back({new char[static_cast<size_t>(blockSize)], blockSize, 0});
     }
+    Block_ &block = blocks_.back();
+    char *at = block.data + block.used;
+    if (size > 0)
+        std::memcpy(at, line.data(), static_cast<size_t>(size));
+    at[size] = '\r';
+    at[size + 1] = '\n';
+    block.used += size + 2;
+    if ((count_ & (IndexChunk - 1)) == 0 &&
+        static_cast<size_t>(count_ >> IndexChunkShift) == index_.size())
+        index_.emplace_back(new QByteArrayView[IndexChunk]);
+    index_.back()[count_ & (IndexChunk - 1)] = QByteArrayView(at, size);
+    ++count_;
+}
 
-private:
-    static constexpr qsizetype BlockSize = 4 << 20;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    qsizetype blockSize_ = 0;
-    qsizetype used_ = 0;
-};
-
-EpdClassification::EpdClassification() : arena_(std::make_unique<Arena>()) {}
+EpdClassification::EpdClassification() = default;
 
 EpdClassification::~EpdClassification() = default;
-
-QByteArrayView EpdClassification::Store(QByteArrayView line)
-{
-    return arena_->Append(line);
-}
 
 void EpdClassification::Insert(EpdList list, const std::function<void()> &change)
 {
@@ -253,10 +293,9 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
             if (progress)
                 progress(counter);
             ++counter;
-            const QByteArrayView stored = Store(found->line);
             for (int c = 0; c < EpdClassCount; ++c) {
                 for (int n = 0; n < found->times[c]; ++n) {
-                    classes_[c].lines_.push_back(stored);
+                    classes_[c].Append(found->line);
                     ++result.linesAdded[c];
                     ++unpublished_;
                 }
@@ -295,9 +334,6 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
 EpdClassifyResult::Status EpdClassification::WriteOutputs(EpdClassifyResult &result,
                                                           const Pump &pump)
 {
-    constexpr qsizetype FlushAt = 1 << 20;
-    QByteArray buffer;
-    buffer.reserve(FlushAt + 4096);
     for (int c = 0; c < EpdClassCount; ++c) {
         const QString path = outputFolder_ + EpdOutputFileName(c);
         QSaveFile file(path);
@@ -306,19 +342,10 @@ EpdClassifyResult::Status EpdClassification::WriteOutputs(EpdClassifyResult &res
         if (!ok)
             error = file.errorString();
         const EpdLineList &list = classes_[c];
-        buffer.clear();
-        for (qsizetype i = 0; ok && i < list.Count(); ++i) {
-            const QByteArrayView line = list.Line(i);
-            buffer.append(line.data(), line.size());
-            buffer.append("\r\n", 2);
-            if (buffer.size() >= FlushAt) {
-                ok = WriteAll(file, buffer, error);
-                buffer.clear();
-                pump();
-            }
+        for (qsizetype b = 0; ok && b < list.BlockCount(); ++b) {
+            ok = WriteAll(file, list.Block(b), error);
+            pump();
         }
-        if (ok && !buffer.isEmpty())
-            ok = WriteAll(file, buffer, error);
         if (ok && !file.commit()) {
             ok = false;
             error = file.errorString();

@@ -33,7 +33,8 @@ QString EpdOutputFileName(int epdClass);
 struct EpdLineClasses
 {
     /// The whole line, trimmed (bytes <= 0x20 removed at both ends): what the lists receive.
-    QByteArray line;
+    /// A view into the line given to ClassifyLine.
+    QByteArrayView line;
     /// How often the line goes to each class list: 0 or 1, for the pawn list 0 to 2 (once
     /// for each half of the board, files a-d and e-h, that a pawn move names).
     std::array<int, EpdClassCount> times{};
@@ -42,19 +43,49 @@ struct EpdLineClasses
 /// ClassifyLine: finds the first " bm " of the line as read, takes the operand from that "bm"
 /// up to and including the next ";", and tests it for the move letters of each class
 /// (case-sensitive). Nothing when the line has no such operand.
-std::optional<EpdLineClasses> ClassifyLine(const QByteArray &line);
+std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line);
 
-/// An append-only list of byte lines. The bytes live in an arena owned elsewhere, so a line
-/// that belongs to several classes is stored once.
+/// An append-only list of byte lines, kept as the bytes of its output file: every entry
+/// followed by CR LF, in large blocks that never move. Writing the file is then a few large
+/// writes, and a line's view stays valid as the list grows.
 class EpdLineList
 {
 public:
-    qsizetype Count() const { return static_cast<qsizetype>(lines_.size()); }
-    QByteArrayView Line(qsizetype index) const { return lines_[static_cast<size_t>(index)]; }
+    EpdLineList() = default;
+    ~EpdLineList();
+    Q_DISABLE_COPY_MOVE(EpdLineList)
+
+    qsizetype Count() const { return count_; }
+    /// Entry `index` without its CR LF.
+    QByteArrayView Line(qsizetype index) const
+    {
+        return index_[static_cast<size_t>(index >> IndexChunkShift)][index & (IndexChunk - 1)];
+    }
+
+    /// The file's bytes, block by block.
+    qsizetype BlockCount() const { return static_cast<qsizetype>(blocks_.size()); }
+    QByteArrayView Block(qsizetype index) const
+    {
+        const Block_ &block = blocks_[static_cast<size_t>(index)];
+        return {block.data, block.used};
+    }
 
 private:
     friend class EpdClassification;
-    std::vector<QByteArrayView> lines_;
+    void Append(QByteArrayView line);
+
+    struct Block_
+    {
+        char *data;
+        qsizetype size;
+        qsizetype used;
+    };
+    // The views live in fixed chunks, so growing never copies them.
+    static constexpr int IndexChunkShift = 17;
+    static constexpr qsizetype IndexChunk = qsizetype(1) << IndexChunkShift;
+    std::vector<Block_> blocks_;
+    std::vector<std::unique_ptr<QByteArrayView[]>> index_;
+    qsizetype count_ = 0;
 };
 
 /// The lists of the "EPD Classification" page, in the order of their list boxes
@@ -167,9 +198,7 @@ private:
         quint64 id;
         QString path;
     };
-    class Arena;
 
-    QByteArrayView Store(QByteArrayView line);
     void Publish();
     void Insert(EpdList list, const std::function<void()> &change);
     void Remove(EpdList list, qsizetype row, const std::function<void()> &change);
@@ -180,7 +209,6 @@ private:
     std::array<EpdLineList, EpdClassCount> classes_;
     std::array<qsizetype, EpdClassCount> published_{};
     qsizetype unpublished_ = 0;
-    std::unique_ptr<Arena> arena_;
     QString outputFolder_;
     bool outputFolderFixed_ = false;
     quint64 nextId_ = 1;

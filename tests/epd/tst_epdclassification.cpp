@@ -1,3 +1,4 @@
+#include "core/EngineTable.h"
 #include "core/FileFaults.h"
 #include "epd/EpdClassification.h"
 
@@ -128,7 +129,8 @@ void TestEpdClassification::classifyLine()
     QCOMPARE(found.has_value(), hasOperand);
     if (!found)
         return;
-    QCOMPARE(found->line, line.trimmed());
+    QCOMPARE(found->line.toByteArray(), TrimBytes(asRead));
+    QCOMPARE(found->line.toByteArray(), line.trimmed());
     QCOMPARE(Counts(found->times.begin(), found->times.end()), times);
 }
 

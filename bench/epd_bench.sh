@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# EPD classification speed: `vrk classify` of a generated EPD file of 1,000,000 lines (about
+# 80 MB) against `cat FILE > COPY` of the same cached file, side by side in this run.
+# Targets: classify at most 3 x the time of the copy; peak memory under 3 x the file's size.
+#   bash bench/epd_bench.sh          (BUILD=build RUNS=5 LINES=1000000 by default)
+. "$(dirname "$0")/lib.sh"
+LINES=${LINES:-1000000}
+[ -x "$BIN/gen_epd" ] || { echo "build the generator first: cmake --build $BUILD --target gen_epd" >&2; exit 1; }
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+"$BIN/gen_epd" "$work/VRK01.epd" "$LINES"
+size=$(stat -c %s "$work/VRK01.epd")
+echo "input: $LINES lines, $(awk "BEGIN {printf \"%.1f\", $size / 1048576}") MB"
+cat "$work/VRK01.epd" >/dev/null # into the page cache
+
+# median_run CMD...: median wall time in seconds of $RUNS runs, and the largest peak RSS in KB.
+median_run() {
+    local times=() peak=0 out stats
+    stats=$(mktemp)
+    for _ in $(seq "$RUNS"); do
+        /usr/bin/time -o "$stats" -f '%e %M' "$@" >/dev/null 2>&1 || { echo "command failed: $*" >&2; exit 1; }
+        out=$(tail -n 1 "$stats")
+        times+=("${out% *}")
+        [ "${out#* }" -gt "$peak" ] && peak=${out#* }
+    done
+    rm -f "$stats"
+    echo "$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}') $peak"
+}
+
+# Interleave the two so that both see the same machine load.
+copy_times=() classify_times=() classify_peak=0
+for _ in $(seq "$RUNS"); do
+    read -r t _ < <(RUNS=1 median_run bash -c "cat '$work/VRK01.epd' > '$work/COPY.epd'")
+    copy_times+=("$t")
+    read -r t p < <(RUNS=1 median_run "$BIN/vrk" classify --out "$work" "$work/VRK01.epd")
+    classify_times+=("$t")
+    [ "$p" -gt "$classify_peak" ] && classify_peak=$p
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+copy=$(median "${copy_times[@]}")
+classify=$(median "${classify_times[@]}")
+out_bytes=$(cat "$work"/VRK_{King,Queen,Rook,Bishop,Knight,Pawn}.epd | wc -c)
+
+printf 'cat FILE > COPY                 median %6.2f s   (%s runs)\n' "$copy" "$RUNS"
+printf 'vrk classify                    median %6.2f s   peak %6.1f MB   wrote %.1f MB\n' \
+    "$classify" "$(awk "BEGIN {print $classify_peak / 1024}")" "$(awk "BEGIN {print $out_bytes / 1048576}")"
+awk -v c="$classify" -v k="$copy" -v p="$classify_peak" -v s="$size" 'BEGIN {
+    ratio = (k > 0) ? c / k : 0
+    mem = p * 1024 / s
+    printf "time ratio classify / copy: %.2f (target <= 3)%s\n", ratio, (k > 0 ? "" : "  [copy below timer resolution]")
+    printf "peak memory / file size:    %.2f (target < 3)\n", mem
+}'
