@@ -112,6 +112,12 @@ TForm1::TForm1(QString dataFolder, QWidget *parent)
 
 TForm1::~TForm1()
 {
+    // The views and models read the members (the engine table, the feature states): they go
+    // first, while those are still alive.
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+    delete engineModel_;
+    delete reportModel_;
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -154,8 +160,10 @@ void TForm1::CreateControls()
             l->setFont(WindowFont(true));
             ownFonts_.push_back(l);
         }
-        if (rightAligned)
+        if (rightAligned) {
             l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            rightAligned_.push_back(l);
+        }
         if (width <= 0) {
             l->adjustSize();
             width = l->width();
@@ -305,6 +313,7 @@ void TForm1::CreateControls()
 
     PageControl1->setCurrentIndex(0);
     PageControl2->setCurrentIndex(0);
+    FitCaptions();
 
     // The engine grid: a view over the table itself, its row 0 and column 0 as the headers.
     engineModel_ = new vrk::ui::EngineTableModel(EngineTable, this);
@@ -371,6 +380,19 @@ void TForm1::ConnectHandlers()
         [this](QPainter &painter, int index, const QRect &rect, bool active) {
             PageControl2DrawTab(painter, index, rect, active);
         });
+}
+
+void TForm1::FitCaptions()
+{
+    for (QLabel *label : autoSized_)
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    // A right-aligned caption keeps its right edge and grows to the left.
+    for (QLabel *label : rightAligned_) {
+        const int missing = label->sizeHint().width() - label->width();
+        if (missing > 0)
+            label->setGeometry(label->x() - missing, label->y(), label->width() + missing,
+                               label->height());
+    }
 }
 
 void TForm1::FormCreate()
@@ -441,9 +463,7 @@ void TForm1::ScaleToScreen(QSize screenSize)
         control->setGeometry(Scaled(g.x(), num, den), Scaled(g.y(), num, den),
                              Scaled(g.width(), num, den), Scaled(g.height(), num, den));
     }
-    // A fixed caption must stay whole in its scaled font, whatever the font's rounding.
-    for (QLabel *label : autoSized_)
-        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    FitCaptions();
     for (Panel *panel : panels_)
         panel->ScaleExtents(num, den);
     for (QTableView *grid : {StringGrid1, StringGrid2}) {

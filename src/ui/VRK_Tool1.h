@@ -157,6 +157,9 @@ private:
     void CreateControls();
     void ConnectHandlers();
     void PlaceControl(QWidget *control, int x, int y, int width, int height);
+    /// Widens the fixed captions that the font (its rounding, its substitutes) made wider
+    /// than their designed room.
+    void FitCaptions();
     void PaintTab(QPainter &painter, const QTabWidget *pages, int index, const QRect &rect,
                   bool active) const;
 
@@ -171,6 +174,8 @@ private:
     std::vector<vrk::ui::Panel *> panels_;
     /// Labels that size themselves to their fixed caption.
     std::vector<QLabel *> autoSized_;
+    /// Labels of a fixed width whose caption ends at their right edge.
+    std::vector<QLabel *> rightAligned_;
     int numberColumnWidth_ = 64;
     /// The store could not be read at start: it is never saved over in this run.
     bool storeUnreadable_ = false;
