@@ -34,6 +34,15 @@ qsizetype ShownLength(QStringView text)
     return length;
 }
 
+void AppendBlanks(QByteArray &out, qsizetype count)
+{
+    static constexpr char blanks[] =
+        "                                                                ";
+    constexpr qsizetype chunk = sizeof(blanks) - 1;
+    for (; count > 0; count -= chunk)
+        out.append(blanks, std::min(count, chunk));
+}
+
 bool NeedsEscape(char16_t c)
 {
     return c == u'&' || c == u'<' || c == u'>' || c == u'"';
@@ -70,16 +79,28 @@ QString EscapeHtml(QStringView text)
 
 void AppendHtmlText(QByteArray &out, QStringView text)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // Most texts are plain ASCII: copied straight, until the first character that needs more.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char *bytes = out.data() + start;
+    qsizetype plain = 0;
+    for (; plain < text.size(); ++plain) {
+        const char16_t c = text[plain].unicode();
+        if (c >= 0x80 || c == u'\n' || NeedsEscape(c))
+            break;
+        bytes[plain] = static_cast<char>(c);
+    }
+    out.resize(start + plain);
+    qsizetype from = plain;
+    for (qsizetype i = plain; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (!NeedsEscape(c))
             continue;
-        AppendStoreText(out, text.sliced(start, i - start));
+        AppendStoreText(out, text.sliced(from, i - from));
         out.append(Reference(c));
-        start = i + 1;
+        from = i + 1;
     }
-    AppendStoreText(out, text.sliced(start));
+    AppendStoreText(out, text.sliced(from));
 }
 
 double PercentOf(qint64 part, qint64 whole)
@@ -152,13 +173,12 @@ bool WriteHtmlTable(const ReportTable &table, QByteArray &out, const Pump &pump)
                 if (text.isEmpty())
                     text = u" ";
                 const qsizetype pad = width[static_cast<std::size_t>(c)] - ShownLength(text);
-                out.append("<td align=right>");
-                if (pad > 0)
-                    out.append(pad, ' ');
+                out.append(QByteArrayView("<td align=right>"));
+                AppendBlanks(out, pad);
                 AppendHtmlText(out, text);
-                out.append("</td>");
+                out.append(QByteArrayView("</td>"));
             }
-            out.append("</tr>\r\n");
+            out.append(QByteArrayView("</tr>\r\n"));
         }
     }
     out.append("</table><br clear=all>");

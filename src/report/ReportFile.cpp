@@ -84,9 +84,20 @@ bool ReportFile::Commit()
         return false;
     }
     temp_.close();
+    const std::filesystem::path target = NativePath(path_);
     std::error_code code;
-    // Replaces an existing report in one step (rename on POSIX, MoveFileEx on Windows).
-    std::filesystem::rename(NativePath(temp_.fileName()), NativePath(path_), code);
+    // A rename over an existing file makes ext4 write the new data out at once (its guard for
+    // programs that never sync), which made replacing thousands of reports six times slower.
+    // So an old report is removed first: a crash in between loses it, but never leaves a part
+    // of a report in its place. Anything but a file (a folder of that name) is left alone and
+    // makes the rename fail.
+    const std::filesystem::file_status status = std::filesystem::symlink_status(target, code);
+    if (!code && (std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status)))
+        std::filesystem::remove(target, code);
+    if (!code || code == std::errc::no_such_file_or_directory) {
+        code.clear();
+        std::filesystem::rename(NativePath(temp_.fileName()), target, code);
+    }
     if (code) {
         error_ = QString::fromLocal8Bit(code.message());
         failed_ = true;

@@ -31,9 +31,17 @@ bool IsForbiddenInFileName(char16_t c)
     }
 }
 
-QString SuiteHeader(int suite)
+// "VRK%02d" of every suite, made once: every section repeats them.
+const QString &SuiteHeader(int suite)
 {
-    return QStringLiteral("VRK%1").arg(suite, 2, 10, QLatin1Char('0'));
+    static const std::array<QString, SuiteCount + 1> headers = [] {
+        std::array<QString, SuiteCount + 1> texts;
+        for (int s = 1; s <= SuiteCount; ++s)
+            texts[static_cast<std::size_t>(s)] =
+                QStringLiteral("VRK%1").arg(s, 2, 10, QLatin1Char('0'));
+        return texts;
+    }();
+    return headers[static_cast<std::size_t>(suite)];
 }
 
 QString PercentText(double percent)
@@ -51,24 +59,32 @@ QString PairText(qint64 part, qint64 whole)
 constexpr qsizetype CompoundChunk = 1 << 20;
 
 // CellNumber converts through the user's locale, which costs far more than everything else a
-// report does; suite cells repeat few distinct texts, so a run converts each text only once.
+// report does; suite cells repeat few distinct texts, so a run converts each text only once
+// and keeps the number's "%ld" text with it, shared by every cell that shows it.
 class CellNumbers
 {
 public:
-    qint64 operator()(const QString &text)
+    struct Number
     {
-        const auto found = values_.constFind(text);
-        if (found != values_.cend())
+        qint64 value = 0;
+        QString text;
+    };
+
+    Number operator()(const QString &cell)
+    {
+        const auto found = numbers_.constFind(cell);
+        if (found != numbers_.cend())
             return *found;
-        const qint64 value = CellNumber(text);
-        if (values_.size() < MaxEntries)
-            values_.insert(text, value);
-        return value;
+        const qint64 value = CellNumber(cell);
+        Number number{value, QString::number(value)};
+        if (numbers_.size() < MaxEntries)
+            numbers_.insert(cell, number);
+        return number;
     }
 
 private:
     static constexpr qsizetype MaxEntries = 1 << 16;
-    QHash<QString, qint64> values_;
+    QHash<QString, Number> numbers_;
 };
 
 void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
@@ -127,19 +143,20 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     report.SetCell(0, 6, QStringLiteral("Rated Time"));
     std::array<qint64, SuiteBlockWidth> total{};
     for (int s = 1; s <= suites; ++s) {
-        std::array<qint64, SuiteBlockWidth> value{};
+        std::array<CellNumbers::Number, SuiteBlockWidth> cell;
         for (int k = 0; k < SuiteBlockWidth; ++k) {
-            value[k] = numbers(table.Cell(SuiteColumn(s, k), row));
-            total[k] += value[k];
+            cell[k] = numbers(table.Cell(SuiteColumn(s, k), row));
+            total[k] += cell[k].value;
         }
-        report.SetCell(s, 1, QString::number(value[SuiteBestMoves]));
-        report.SetCell(s, 2,
-                       LetterGrade(IntegerPercentOf(value[SuiteBestMoves], value[SuitePositions])));
-        report.SetCell(s, 3, QString::number(value[SuiteScore]));
-        report.SetCell(s, 4,
-                       LetterGrade(IntegerPercentOf(value[SuiteScore], value[SuiteMaxScore])));
-        report.SetCell(s, 5, QString::number(value[SuiteTime]));
-        report.SetCell(s, 6, QString::number(value[SuiteRatedTime]));
+        report.SetCell(s, 1, cell[SuiteBestMoves].text);
+        report.SetCell(
+            s, 2,
+            LetterGrade(IntegerPercentOf(cell[SuiteBestMoves].value, cell[SuitePositions].value)));
+        report.SetCell(s, 3, cell[SuiteScore].text);
+        report.SetCell(
+            s, 4, LetterGrade(IntegerPercentOf(cell[SuiteScore].value, cell[SuiteMaxScore].value)));
+        report.SetCell(s, 5, cell[SuiteTime].text);
+        report.SetCell(s, 6, cell[SuiteRatedTime].text);
     }
     WriteHtmlTable(report, out, pump);
 
@@ -200,7 +217,7 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
         const int suites = PrepareRow(table, report, r, name, pump, progress);
         if (suites == 0)
             continue;
-        bytes.clear();
+        bytes.resize(0); // keeps the buffer for the next report
         AppendReportHead(bytes, name);
         WriteSection(bytes, table, report, r, name, suites, pump, numbers);
         AppendReportTail(bytes);
@@ -236,7 +253,7 @@ ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QStri
         WriteSection(bytes, table, report, r, name, suites, pump, numbers);
         if (bytes.size() >= CompoundChunk) {
             writing = writing && file.Write(bytes);
-            bytes.clear();
+            bytes.resize(0); // keeps the buffer for the next chunk
         }
     }
     report.Clear();
