@@ -59,8 +59,9 @@ QString PairText(qint64 part, qint64 whole)
 constexpr qsizetype CompoundChunk = 1 << 20;
 
 // CellNumber converts through the user's locale, which costs far more than everything else a
-// report does; suite cells repeat few distinct texts, so a run converts each text only once
-// and keeps the number's "%ld" text with it, shared by every cell that shows it.
+// report does. Cells mostly hold "%ld" texts: when the locale reads plain digits as plain
+// digits, such a text is read directly and shown as it stands. Any other text is converted
+// once per run and its number's text is kept with it, shared by every cell that shows it.
 class CellNumbers
 {
 public:
@@ -70,21 +71,51 @@ public:
         QString text;
     };
 
+    CellNumbers()
+        : plainDigits_(CellNumber(QStringLiteral("9876543210")) == 9876543210 &&
+                       CellNumber(QStringLiteral("-123")) == -123)
+    {}
+
     Number operator()(const QString &cell)
     {
-        const auto found = numbers_.constFind(cell);
-        if (found != numbers_.cend())
+        qint64 value = 0;
+        if (plainDigits_ && ReadCanonical(cell, value))
+            return {value, cell};
+        const auto found = others_.constFind(cell);
+        if (found != others_.cend())
             return *found;
-        const qint64 value = CellNumber(cell);
+        value = CellNumber(cell);
         Number number{value, QString::number(value)};
-        if (numbers_.size() < MaxEntries)
-            numbers_.insert(cell, number);
+        if (others_.size() < MaxEntries)
+            others_.insert(cell, number);
         return number;
     }
 
 private:
+    // "0" or an optional "-" and up to 15 digits without a leading zero: exactly the texts
+    // that "%ld" writes and that a double holds without rounding.
+    static bool ReadCanonical(const QString &text, qint64 &value)
+    {
+        const qsizetype size = text.size();
+        const QChar *data = text.constData();
+        qsizetype i = size > 0 && data[0] == u'-' ? 1 : 0;
+        const qsizetype digits = size - i;
+        if (digits < 1 || digits > 15 || (data[i] == u'0' && (digits > 1 || i == 1)))
+            return false;
+        qint64 number = 0;
+        for (; i < size; ++i) {
+            const char16_t c = data[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            number = number * 10 + (c - u'0');
+        }
+        value = data[0] == u'-' ? -number : number;
+        return true;
+    }
+
     static constexpr qsizetype MaxEntries = 1 << 16;
-    QHash<QString, Number> numbers_;
+    const bool plainDigits_;
+    QHash<QString, Number> others_;
 };
 
 void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,

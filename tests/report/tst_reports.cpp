@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
@@ -111,11 +112,17 @@ class TestReports : public QObject
 
 private Q_SLOTS:
     void init();
-    void cleanup() { DisarmWriteFault(); }
+    void cleanup()
+    {
+        DisarmWriteFault();
+        QLocale::setDefault(QLocale::c());
+    }
 
     void separate_oneSuite_byteExact();
     void separate_tableRows_data();
     void separate_tableRows();
+    void separate_cellsReadInUserLocale_data();
+    void separate_cellsReadInUserLocale();
     void separate_skipsRowsWithoutNameOrFirstSuite();
     void separate_leavesOutSuitesAfterFirstGap();
     void separate_allFiftySuitesSummedIn64Bits();
@@ -228,6 +235,52 @@ void TestReports::separate_tableRows()
     QVERIFY2(bytes.contains(gradeRow), bytes.constData());
     QVERIFY2(bytes.contains(totalsRow), bytes.constData());
     QCOMPARE(table_.Cell(ColBestMoves, 1), bestMoves);
+}
+
+void TestReports::separate_cellsReadInUserLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("C plain") << QStringLiteral("C") << QStringLiteral("12") << QStringLiteral("12");
+    QTest::newRow("C leading zeros")
+        << QStringLiteral("C") << QStringLiteral("007") << QStringLiteral("7");
+    QTest::newRow("C blanks") << QStringLiteral("C") << QStringLiteral(" 12\t")
+                              << QStringLiteral("12");
+    QTest::newRow("C plus") << QStringLiteral("C") << QStringLiteral("+4") << QStringLiteral("4");
+    QTest::newRow("C minus zero") << QStringLiteral("C") << QStringLiteral("-0")
+                                  << QStringLiteral("0");
+    QTest::newRow("C comma is no number")
+        << QStringLiteral("C") << QStringLiteral("8,9") << QStringLiteral("1");
+    QTest::newRow("German plain") << QStringLiteral("de_DE") << QStringLiteral("-12")
+                                  << QStringLiteral("-12");
+    QTest::newRow("German decimal comma")
+        << QStringLiteral("de_DE") << QStringLiteral("8,9") << QStringLiteral("8");
+    QTest::newRow("German point is a group separator, refused")
+        << QStringLiteral("de_DE") << QStringLiteral("1.000") << QStringLiteral("1");
+    QTest::newRow("beyond 15 digits") << QStringLiteral("C") << QStringLiteral("12345678901234567")
+                                      << QStringLiteral("12345678901234568");
+}
+
+void TestReports::separate_cellsReadInUserLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, cell);
+    QFETCH(QString, shown);
+    QLocale::setDefault(QLocale(locale));
+    Suite suite = Numbers(1, 1, 1, 1, 1, 1);
+    suite[SuiteBestMoves] = cell;
+    SetEngine(table_, 1, QStringLiteral("E"), {suite});
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(run.written.size(), 1);
+    const QByteArray row = "<td align=right>     Best Moves</td><td align=right>";
+    const QByteArray bytes = ReadAll(run.written.first());
+    const qsizetype at = bytes.indexOf(row);
+    QVERIFY(at >= 0);
+    const qsizetype end = bytes.indexOf("</td>", at + row.size());
+    QCOMPARE(QString::fromLatin1(bytes.mid(at + row.size(), end - at - row.size())).trimmed(),
+             shown);
+    QCOMPARE(table_.Cell(ColBestMoves, 1), shown);
 }
 
 void TestReports::separate_skipsRowsWithoutNameOrFirstSuite()
