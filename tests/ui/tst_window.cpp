@@ -66,6 +66,7 @@ private Q_SLOTS:
     void guard_errorShownAsPlainTextAndWindowStaysUsable();
     void exit_whilePumping_abortsWithoutSavingAndCloses_data();
     void exit_whilePumping_abortsWithoutSavingAndCloses();
+    void exit_duringStartUpLoad_leavesStoreAsItWas();
     void pump_processesEventsAtMostEvery20ms();
 };
 
@@ -604,6 +605,24 @@ void TestWindow::exit_whilePumping_abortsWithoutSavingAndCloses()
     QVERIFY(rounds > 0);
     QTRY_VERIFY(!form.isVisible());
     QCOMPARE(fixture.ReadStore(), before);
+    QVERIFY(fixture.dialogs->calls.empty());
+}
+
+void TestWindow::exit_duringStartUpLoad_leavesStoreAsItWas()
+{
+    WindowFixture fixture;
+    // Unsorted: the start-up save would rewrite it.
+    const QByteArray stored =
+        WindowFixture::StoreLine(4, "Zeta") + WindowFixture::StoreLine(9, "alpha");
+    fixture.WriteStore(stored);
+    TForm1 &form = fixture.Create();
+    form.ScaledToScreen = true;
+    // The close arrives while the load pumps.
+    QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+    form.show();
+    QVERIFY(form.ExitRequested());
+    QTRY_VERIFY(!form.isVisible());
+    QCOMPARE(fixture.ReadStore(), stored);
     QVERIFY(fixture.dialogs->calls.empty());
 }
 
