@@ -12,40 +12,38 @@ size=$(stat -c %s "$work/VRK01.epd")
 echo "input: $LINES lines, $(awk "BEGIN {printf \"%.1f\", $size / 1048576}") MB"
 cat "$work/VRK01.epd" >/dev/null # into the page cache
 
-# median_run CMD...: median wall time in seconds of $RUNS runs, and the largest peak RSS in KB.
-median_run() {
-    local times=() peak=0 out stats
+# timed OUT CMD...: runs CMD once with its output into OUT; prints "SECONDS PEAK_KB".
+timed() {
+    local out=$1; shift
+    local stats start end
     stats=$(mktemp)
-    for _ in $(seq "$RUNS"); do
-        /usr/bin/time -o "$stats" -f '%e %M' "$@" >/dev/null 2>&1 || { echo "command failed: $*" >&2; exit 1; }
-        out=$(tail -n 1 "$stats")
-        times+=("${out% *}")
-        [ "${out#* }" -gt "$peak" ] && peak=${out#* }
-    done
+    start=$(date +%s%N)
+    /usr/bin/time -o "$stats" -f '%M' "$@" >"$out" 2>/dev/null || { echo "command failed: $*" >&2; exit 1; }
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000 ))e-6 $(tail -n 1 "$stats")"
     rm -f "$stats"
-    echo "$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}') $peak"
 }
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-# Interleave the two so that both see the same machine load.
+# Interleaved, so that both see the same machine load.
 copy_times=() classify_times=() classify_peak=0
 for _ in $(seq "$RUNS"); do
-    read -r t _ < <(RUNS=1 median_run bash -c "cat '$work/VRK01.epd' > '$work/COPY.epd'")
+    read -r t _ < <(timed "$work/COPY.epd" cat "$work/VRK01.epd")
     copy_times+=("$t")
-    read -r t p < <(RUNS=1 median_run "$BIN/vrk" classify --out "$work" "$work/VRK01.epd")
+    read -r t p < <(timed /dev/null "$BIN/vrk" classify --out "$work" "$work/VRK01.epd")
     classify_times+=("$t")
     [ "$p" -gt "$classify_peak" ] && classify_peak=$p
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 copy=$(median "${copy_times[@]}")
 classify=$(median "${classify_times[@]}")
 out_bytes=$(cat "$work"/VRK_{King,Queen,Rook,Bishop,Knight,Pawn}.epd | wc -c)
 
-printf 'cat FILE > COPY                 median %6.2f s   (%s runs)\n' "$copy" "$RUNS"
-printf 'vrk classify                    median %6.2f s   peak %6.1f MB   wrote %.1f MB\n' \
+printf 'cat FILE > COPY                 median %6.3f s   (%s runs)\n' "$copy" "$RUNS"
+printf 'vrk classify                    median %6.3f s   peak %6.1f MB   wrote %.1f MB\n' \
     "$classify" "$(awk "BEGIN {print $classify_peak / 1024}")" "$(awk "BEGIN {print $out_bytes / 1048576}")"
 awk -v c="$classify" -v k="$copy" -v p="$classify_peak" -v s="$size" 'BEGIN {
     ratio = (k > 0) ? c / k : 0
     mem = p * 1024 / s
-    printf "time ratio classify / copy: %.2f (target <= 3)%s\n", ratio, (k > 0 ? "" : "  [copy below timer resolution]")
+    printf "time ratio classify / copy: %.2f (target <= 3)\n", ratio
     printf "peak memory / file size:    %.2f (target < 3)\n", mem
 }'

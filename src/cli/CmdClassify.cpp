@@ -29,7 +29,7 @@ int RunClassify(CliContext &context, const QStringList &args)
     if (files.isEmpty())
         return context.UsageError(args.first(), QStringLiteral("no EPD file given"));
 
-    EpdClassification classification;
+    EpdClassification classification(EpdLineStorage::Streamed);
     if (parser.isSet(outOption)) {
         const QString dir = parser.value(outOption);
         const QFileInfo info(dir);

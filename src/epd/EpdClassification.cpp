@@ -1,5 +1,6 @@
 #include "EpdClassification.h"
 
+#include "EpdLineReader.h"
 #include "core/EngineTable.h"
 #include "core/FileFaults.h"
 #include "core/StoreEncoding.h"
@@ -7,10 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace vrk {
@@ -85,20 +87,23 @@ std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
     // The operand runs from "bm" to the first ";". Every class test is a blank followed by the
     // first letter of a move, so one pass over the operand does them all, by table.
     const char *const from = blank + 1;
-    const void *semi = std::memchr(from, ';', static_cast<size_t>(end - from));
-    if (!semi)
-        return std::nullopt;
-    const char *const stop = static_cast<const char *>(semi);
     unsigned bits = 0;
-    for (const char *at = from; at < stop; ++at) {
-        if (*at == ' ')
+    const char *at = from;
+    for (; at + 1 < end; ++at) {
+        const char c = *at;
+        if (c == ';')
+            break;
+        if (c == ' ')
             bits |= MoveLetterBits[static_cast<unsigned char>(at[1])];
     }
+    if (*at != ';')
+        return std::nullopt; // no ";" after the "bm"
+    const char *const stop = at;
     if (bits & CastleBit) {
-        // " O" counts only as " O-" (castling); at[2] is inside the line: at[1] is not the ";".
+        // " O" counts only as " O-" (castling); p[2] is inside the line: p[1] is not the ";".
         bits &= ~CastleBit;
-        for (const char *at = from; at + 1 < stop; ++at) {
-            if (at[0] == ' ' && at[1] == 'O' && at[2] == '-')
+        for (const char *p = from; p + 1 < stop; ++p) {
+            if (p[0] == ' ' && p[1] == 'O' && p[2] == '-')
                 bits |= KingBit;
         }
     }
@@ -156,7 +161,7 @@ void EpdLineList::Append(QByteArrayView line)
     ++count_;
 }
 
-EpdClassification::EpdClassification() = default;
+EpdClassification::EpdClassification(EpdLineStorage storage) : storage_(storage) {}
 
 EpdClassification::~EpdClassification() = default;
 
@@ -253,6 +258,189 @@ void EpdClassification::FixEpdOutputFolder(const QString &folder)
     outputFolderFixed_ = true;
 }
 
+namespace {
+
+// An output file written whole or not at all: into a new file beside it, renamed over it at
+// the end, so a failed write leaves the previous file as it was. Not flushed to the disk: the
+// files are derived from the lists, and waiting for the disk would cost more than the whole
+// classification.
+class ReplacingFile
+{
+public:
+    explicit ReplacingFile(QString path) : path_(std::move(path)) {}
+    ~ReplacingFile()
+    {
+        if (file_.isOpen() || !committed_)
+            Discard();
+    }
+    Q_DISABLE_COPY_MOVE(ReplacingFile)
+
+    bool Open(QString &error)
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const qulonglong suffix = QRandomGenerator::global()->generate();
+            file_.setFileName(path_ + QStringLiteral(".new%1").arg(suffix, 8, 16, QChar(u'0')));
+            if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                if (QFile::exists(path_))
+                    file_.setPermissions(QFile::permissions(path_));
+                return true;
+            }
+            if (!file_.exists())
+                break; // not a name clash
+        }
+        error = file_.errorString();
+        file_.setFileName(QString());
+        return false;
+    }
+    QIODevice &Device() { return file_; }
+    bool Commit(QString &error)
+    {
+        if (!file_.flush()) {
+            error = file_.errorString();
+            return false;
+        }
+        file_.close();
+        std::error_code failed;
+        std::filesystem::rename(
+            std::filesystem::path(QFile::encodeName(file_.fileName()).constData()),
+            std::filesystem::path(QFile::encodeName(path_).constData()), failed);
+        if (failed) {
+            error = QString::fromLocal8Bit(failed.message());
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    void Discard()
+    {
+        file_.close();
+        if (!file_.fileName().isEmpty())
+            QFile::remove(file_.fileName());
+    }
+
+    QString path_;
+    QFile file_;
+    bool committed_ = false;
+};
+
+// The six output files of a streamed classification, filled while the input is read. They
+// end as the files written one after the other from whole lists would: the first file that
+// fails and every file after it keep their previous content, the ones before it are replaced.
+class StreamedOutputs
+{
+public:
+    explicit StreamedOutputs(const QString &folder)
+    {
+        for (int c = 0; c < EpdClassCount && c < failed_; ++c) {
+            paths_[c] = folder + EpdOutputFileName(c);
+            files_[c] = std::make_unique<ReplacingFile>(paths_[c]);
+            QString error;
+            if (!files_[c]->Open(error))
+                Fail(c, error);
+            buffers_[c].reset(new char[BufferSize]);
+        }
+    }
+
+    void Add(int c, QByteArrayView line)
+    {
+        if (c >= failed_)
+            return;
+        ++counts_[c];
+        const qsizetype size = line.size() + 2;
+        if (used_[c] + size > BufferSize)
+            Flush(c);
+        if (size > BufferSize) {
+            // A line longer than the buffer goes out on its own.
+            QString error;
+            if (c < failed_ && !(WriteAll(files_[c]->Device(), line, error) &&
+                                 WriteAll(files_[c]->Device(), "\r\n", error)))
+                Fail(c, error);
+            return;
+        }
+        char *at = buffers_[c].get() + used_[c];
+        std::memcpy(at, line.data(), static_cast<size_t>(line.size()));
+        at[line.size()] = '\r';
+        at[line.size() + 1] = '\n';
+        used_[c] += size;
+    }
+
+    // Replaces the files in class order up to the first that failed; sets what was written.
+    void Finish(EpdClassifyResult &result)
+    {
+        for (int c = 0; c < EpdClassCount && c < failed_; ++c) {
+            Flush(c);
+            QString error;
+            if (c < failed_ && !files_[c]->Commit(error))
+                Fail(c, error);
+            if (c < failed_)
+                result.linesWritten[c] = counts_[c];
+        }
+        if (failed_ < EpdClassCount) {
+            result.status = EpdClassifyResult::OutputFailed;
+            result.output = paths_[failed_];
+            result.outputError =
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(result.output), error_);
+        }
+    }
+
+private:
+    static constexpr qsizetype BufferSize = 1 << 20;
+
+    void Flush(int c)
+    {
+        QString error;
+        if (c < failed_ && used_[c] > 0 &&
+            !WriteAll(files_[c]->Device(), QByteArrayView(buffers_[c].get(), used_[c]), error))
+            Fail(c, error);
+        used_[c] = 0;
+    }
+    void Fail(int c, const QString &error)
+    {
+        if (c >= failed_)
+            return;
+        failed_ = c;
+        error_ = error;
+    }
+
+    std::array<QString, EpdClassCount> paths_;
+    std::array<std::unique_ptr<ReplacingFile>, EpdClassCount> files_;
+    std::array<std::unique_ptr<char[]>, EpdClassCount> buffers_;
+    std::array<qsizetype, EpdClassCount> used_{};
+    std::array<qint64, EpdClassCount> counts_{};
+    int failed_ = EpdClassCount;
+    QString error_;
+};
+
+} // namespace
+
+EpdClassifyResult::Status EpdClassification::WriteOutputs(EpdClassifyResult &result,
+                                                          const Pump &pump)
+{
+    for (int c = 0; c < EpdClassCount; ++c) {
+        const QString path = outputFolder_ + EpdOutputFileName(c);
+        ReplacingFile file(path);
+        QString error;
+        bool ok = file.Open(error);
+        const EpdLineList &list = classes_[c];
+        for (qsizetype b = 0; ok && b < list.BlockCount(); ++b) {
+            ok = WriteAll(file.Device(), list.Block(b), error);
+            pump();
+        }
+        if (ok)
+            ok = file.Commit(error);
+        if (!ok) {
+            result.output = path;
+            result.outputError =
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
+            return EpdClassifyResult::OutputFailed;
+        }
+        result.linesWritten[c] = list.Count();
+    }
+    return EpdClassifyResult::Finished;
+}
+
 EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
                                                       const LineProgress &progress)
 {
@@ -268,13 +456,16 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
     }
 
     result.status = EpdClassifyResult::Finished;
+    std::optional<StreamedOutputs> streamed;
+    if (storage_ == EpdLineStorage::Streamed)
+        streamed.emplace(outputFolder_);
     while (!input_.isEmpty()) {
         // The first entry afresh for every file: entries added meanwhile are read too.
         const InputEntry entry = input_.first();
         Insert(EpdList::Processed, [&] { processed_.append(entry.path); });
 
         QFile file(entry.path);
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             // The entry stays listed, so the next "Classify" tries it again.
             result.status = EpdClassifyResult::InputUnreadable;
             result.input = entry.path;
@@ -282,8 +473,8 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
                                                              file.errorString());
             break;
         }
-        StoreLineReader reader(file);
-        QByteArray line;
+        EpdLineReader reader(file);
+        QByteArrayView line;
         qint64 counter = 0;
         while (reader.ReadLine(line)) {
             pump();
@@ -295,7 +486,10 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
             ++counter;
             for (int c = 0; c < EpdClassCount; ++c) {
                 for (int n = 0; n < found->times[c]; ++n) {
-                    classes_[c].Append(found->line);
+                    if (streamed)
+                        streamed->Add(c, found->line);
+                    else
+                        classes_[c].Append(found->line);
                     ++result.linesAdded[c];
                     ++unpublished_;
                 }
@@ -325,42 +519,14 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         }
     }
 
+    if (streamed) {
+        streamed->Finish(result);
+        return result;
+    }
     const EpdClassifyResult::Status written = WriteOutputs(result, pump);
     if (written != EpdClassifyResult::Finished)
         result.status = written;
     return result;
-}
-
-EpdClassifyResult::Status EpdClassification::WriteOutputs(EpdClassifyResult &result,
-                                                          const Pump &pump)
-{
-    for (int c = 0; c < EpdClassCount; ++c) {
-        const QString path = outputFolder_ + EpdOutputFileName(c);
-        QSaveFile file(path);
-        QString error;
-        bool ok = file.open(QIODevice::WriteOnly);
-        if (!ok)
-            error = file.errorString();
-        const EpdLineList &list = classes_[c];
-        for (qsizetype b = 0; ok && b < list.BlockCount(); ++b) {
-            ok = WriteAll(file, list.Block(b), error);
-            pump();
-        }
-        if (ok && !file.commit()) {
-            ok = false;
-            error = file.errorString();
-        }
-        if (!ok) {
-            // A file that could not be written whole keeps its previous content.
-            file.cancelWriting();
-            result.output = path;
-            result.outputError =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
-            return EpdClassifyResult::OutputFailed;
-        }
-        result.linesWritten[c] = list.Count();
-    }
-    return EpdClassifyResult::Finished;
 }
 
 } // namespace vrk

@@ -135,12 +135,24 @@ struct EpdClassifyResult
     QString outputError;
 };
 
+/// Where ClassifyEpdFiles puts the classified lines.
+enum class EpdLineStorage
+{
+    /// In the class lists, which grow over all classifications; each classification rewrites
+    /// the output files from the whole lists (the window).
+    Kept,
+    /// Straight into the output files while reading; the class lists stay empty, so every
+    /// classification writes only its own lines. For a single run (`vrk classify`): it needs
+    /// no memory for the lines.
+    Streamed,
+};
+
 /// The state of the EPD classification: the input list, the processed list, the six class
 /// lists and the output folder. Lives as long as the window; nothing clears it.
 class EpdClassification
 {
 public:
-    EpdClassification();
+    explicit EpdClassification(EpdLineStorage storage = EpdLineStorage::Kept);
     ~EpdClassification();
     Q_DISABLE_COPY_MOVE(EpdClassification)
 
@@ -211,6 +223,7 @@ private:
     qsizetype unpublished_ = 0;
     QString outputFolder_;
     bool outputFolderFixed_ = false;
+    EpdLineStorage storage_;
     quint64 nextId_ = 1;
     Listener listener_;
 };
