@@ -1,7 +1,10 @@
 #include "core/EngineTable.h"
 #include "core/FileFaults.h"
+#include "core/StoreEncoding.h"
 #include "epd/EpdClassification.h"
+#include "epd/EpdLineReader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -56,6 +59,8 @@ class TestEpdClassification : public QObject
 private Q_SLOTS:
     void classifyLine_data();
     void classifyLine();
+    void lineReader_readsAsStoreLineReader_data();
+    void lineReader_readsAsStoreLineReader();
 
     void emptyInputList_doesNothing();
     void realSuite_linesSortedByteForByte();
@@ -71,6 +76,8 @@ private Q_SLOTS:
     void outputFailure_stopsAtThatFile();
     void writeFault_keepsPreviousFile();
     void listener_reportsInStepWithCounts();
+    void streamed_writesWhatKeptWrites_data();
+    void streamed_writesWhatKeptWrites();
 };
 
 void TestEpdClassification::classifyLine_data()
@@ -132,6 +139,46 @@ void TestEpdClassification::classifyLine()
     QCOMPARE(found->line.toByteArray(), TrimBytes(asRead));
     QCOMPARE(found->line.toByteArray(), line.trimmed());
     QCOMPARE(Counts(found->times.begin(), found->times.end()), times);
+}
+
+void TestEpdClassification::lineReader_readsAsStoreLineReader_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("CR LF") << QByteArray("a bm Nf3;\r\nb;\r\n");
+    QTest::newRow("LF only, last line open") << QByteArray("a;\nb;\nlast");
+    QTest::newRow("stray CRs") << QByteArray("\ra\r;\rx\r\n\rb;\r\r");
+    QTest::newRow("0x1A ends the file") << QByteArray("a\nb\x1a"
+                                                      "c\nd\n");
+    QTest::newRow("0x1A first") << QByteArray("\x1a"
+                                              "a\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("empty lines") << QByteArray("\n\n\r\na");
+    QTest::newRow("NUL and high bytes") << QByteArray("a\0b\xe9\n\0\n", 7);
+    QTest::newRow("long line") << QByteArray(100, 'x') + "\r\n" + QByteArray(33, 'y');
+}
+
+void TestEpdClassification::lineReader_readsAsStoreLineReader()
+{
+    QFETCH(QByteArray, file);
+    QBuffer storeBuffer(&file);
+    QVERIFY(storeBuffer.open(QIODevice::ReadOnly));
+    StoreLineReader store(storeBuffer);
+    QList<QByteArray> expected;
+    QByteArray bytes;
+    while (store.ReadLine(bytes))
+        expected << bytes;
+    // Chunks of one byte up: lines and CR LF pairs split at every place.
+    for (const qsizetype chunk : {1, 2, 3, 7, 64, 1 << 20}) {
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        EpdLineReader reader(buffer, chunk);
+        QList<QByteArray> lines;
+        QByteArrayView line;
+        while (reader.ReadLine(line))
+            lines << line.toByteArray();
+        QCOMPARE(lines, expected);
+        QVERIFY(!reader.HasError());
+    }
 }
 
 void TestEpdClassification::emptyInputList_doesNothing()
@@ -504,6 +551,71 @@ void TestEpdClassification::listener_reportsInStepWithCounts()
     QCOMPARE(shown.value(int(EpdList::Processed)), 1);
     QCOMPARE(shown.value(int(EpdList::Input)), 0);
     QVERIFY(largestLag < EpdClassification::PublishBatch);
+}
+
+void TestEpdClassification::streamed_writesWhatKeptWrites_data()
+{
+    QTest::addColumn<QStringList>("suites");
+    QTest::addColumn<QString>("blocker"); // an output name taken by a folder, or none
+    QTest::addColumn<bool>("missingInput");
+    const QStringList all = {QStringLiteral("bratko-kopec.epd"), QStringLiteral("sts-v3.epd"),
+                             QStringLiteral("destructive.epd")};
+    QTest::newRow("three real suites") << all << QString() << false;
+    QTest::newRow("output fails at the bishop file")
+        << all << EpdOutputFileName(EpdBishop) << false;
+    QTest::newRow("output fails at the first file") << all << EpdOutputFileName(EpdKing) << false;
+    QTest::newRow("second input missing") << all << QString() << true;
+}
+
+void TestEpdClassification::streamed_writesWhatKeptWrites()
+{
+    QFETCH(QStringList, suites);
+    QFETCH(QString, blocker);
+    QFETCH(bool, missingInput);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList inputs;
+    for (int i = 0; i < suites.size(); ++i) {
+        inputs << dir.filePath(QStringLiteral("VRK%1.epd").arg(i + 1, 2, 10, QChar(u'0')));
+        if (!(missingInput && i == 1))
+            QVERIFY(QFile::copy(QStringLiteral(VRK_SHARED_DATA_DIR "/epd/") + suites[i],
+                                inputs.last()));
+    }
+    std::array<QList<QByteArray>, 2> files;
+    std::array<EpdClassifyResult, 2> results;
+    for (int mode = 0; mode < 2; ++mode) {
+        const QString out =
+            dir.filePath(mode == 0 ? QStringLiteral("kept") : QStringLiteral("streamed"));
+        QVERIFY(QDir().mkpath(out));
+        const QStringList outputs = OutputFiles(out);
+        for (const QString &path : outputs)
+            QVERIFY(WriteBytes(path, "previous\r\n"));
+        if (!blocker.isEmpty()) {
+            QVERIFY(QFile::remove(QDir(out).filePath(blocker)));
+            QVERIFY(QDir(out).mkdir(blocker));
+        }
+        EpdClassification state(mode == 0 ? EpdLineStorage::Kept : EpdLineStorage::Streamed);
+        state.FixEpdOutputFolder(out);
+        for (const QString &input : std::as_const(inputs))
+            QVERIFY(state.AddEpdFile(input));
+        results[mode] = state.ClassifyEpdFiles();
+        for (const QString &path : outputs)
+            files[mode] << ReadBytes(path);
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(),
+                 blocker.isEmpty() ? 6 : 5); // no temporary file left
+        if (mode == 1)
+            QCOMPARE(state.ClassLines(EpdPawn).Count(), 0); // nothing kept
+    }
+    QCOMPARE(files[1], files[0]);
+    QCOMPARE(results[1].status, results[0].status);
+    QCOMPARE(results[1].linesWritten, results[0].linesWritten);
+    QCOMPARE(results[1].linesAdded, results[0].linesAdded);
+    QCOMPARE(results[1].linesCounted, results[0].linesCounted);
+    QCOMPARE(results[1].filesRead, results[0].filesRead);
+    QCOMPARE(results[1].outputError.isEmpty(), blocker.isEmpty());
+    QCOMPARE(results[1].input.isEmpty(), !missingInput);
+    if (blocker.isEmpty() && !missingInput)
+        QCOMPARE(results[0].linesCounted, 24 + 1500 + 16);
 }
 
 QTEST_GUILESS_MAIN(TestEpdClassification)
