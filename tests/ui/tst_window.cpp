@@ -5,15 +5,19 @@
 #include "core/EngineStore.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <stdexcept>
 
 using vrk::test::WindowFixture;
@@ -67,6 +71,9 @@ private Q_SLOTS:
     void exit_whilePumping_abortsWithoutSavingAndCloses_data();
     void exit_whilePumping_abortsWithoutSavingAndCloses();
     void exit_duringStartUpLoad_leavesStoreAsItWas();
+    void realDialogs_questionHasNoIconAndNoAsDefault_data();
+    void realDialogs_questionHasNoIconAndNoAsDefault();
+    void realDialogs_openFileTakesTheOptions();
     void pump_processesEventsAtMostEvery20ms();
 };
 
@@ -656,6 +663,75 @@ void TestWindow::pump_processesEventsAtMostEvery20ms()
     QVERIFY2(delivered >= 2, qPrintable(QString::number(delivered)));
     QVERIFY2(delivered <= 11, qPrintable(QString::number(delivered)));
     QVERIFY(calls > delivered);
+}
+
+void TestWindow::realDialogs_questionHasNoIconAndNoAsDefault_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter takes the default") << QStringLiteral("enter") << false;
+    QTest::newRow("Escape") << QStringLiteral("escape") << false;
+    QTest::newRow("Yes clicked") << QStringLiteral("yes") << true;
+}
+
+void TestWindow::realDialogs_questionHasNoIconAndNoAsDefault()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    bool noIsDefault = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        if (action == QStringLiteral("enter"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == QStringLiteral("escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(QMessageBox::Yes)->click();
+    });
+    vrk::ui::QtDialogs dialogs;
+    QCOMPARE(dialogs.AskYesNo(nullptr, QStringLiteral("Confirmation"),
+                              QStringLiteral("Delete <b>x</b> ?")),
+             answer);
+    QCOMPARE(title, QStringLiteral("Confirmation"));
+    QCOMPARE(text, QStringLiteral("Delete <b>x</b> ?"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QVERIFY(noIsDefault);
+}
+
+void TestWindow::realDialogs_openFileTakesTheOptions()
+{
+    QTemporaryDir dir;
+    QStringList filters;
+    QString folder;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        folder = dialog->directory().absolutePath();
+        mode = dialog->fileMode();
+        dialog->reject();
+    });
+    vrk::ui::OpenFileOptions options;
+    options.filter = QStringLiteral("VRK Result Files (*.txt)");
+    options.defaultSuffix = QStringLiteral("txt");
+    options.initialFolder = dir.path();
+    options.mustExist = true;
+    vrk::ui::QtDialogs dialogs;
+    QCOMPARE(dialogs.OpenFile(nullptr, options), QString()); // cancelled
+    QCOMPARE(filters, QStringList{QStringLiteral("VRK Result Files (*.txt)")});
+    QCOMPARE(folder, QDir(dir.path()).absolutePath());
+    QCOMPARE(mode, QFileDialog::ExistingFile);
 }
 
 QTEST_MAIN(TestWindow)
