@@ -65,6 +65,29 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
         "99999999999");
     row("set: column 0", {"--dir", "$DIR", "set", "Zeta", "0", "1"}, 2, "out of range");
     row("set: text with ;", {"--dir", "$DIR", "set", "Zeta", "2", "a;b"}, 2, "\";\"");
+    row("delete: no engine", {"--dir", "$DIR", "delete"}, 2, "expected ENGINE, got 0");
+    row("delete: two engines", {"--dir", "$DIR", "delete", "Zeta", "Zeta"}, 2, "got 2");
+    row("delete: unknown option", {"--dir", "$DIR", "delete", "--yes", "Zeta"}, 2, "yes");
+    row("delete: unknown engine", {"--dir", "$DIR", "delete", "Nobody"}, 1,
+        "no engine named 'Nobody'");
+    row("import: no file", {"--dir", "$DIR", "import"}, 2, "expected RESULT_FILE, got 0");
+    row("import: two files", {"--dir", "$DIR", "import", "a.txt", "b.txt"}, 2, "got 2");
+    row("import: unknown option", {"--dir", "$DIR", "import", "--all", "a.txt"}, 2, "all");
+    row("merge: no file", {"--dir", "$DIR", "merge"}, 2, "expected EXTRA_FILE, got 0");
+    row("merge: two files", {"--dir", "$DIR", "merge", "a.ini", "b.ini"}, 2, "got 2");
+    row("merge: unknown option", {"--dir", "$DIR", "merge", "--force", "a.ini"}, 2, "force");
+    row("estimate: an argument", {"--dir", "$DIR", "estimate", "now"}, 2, "takes no arguments");
+    row("estimate: unknown option", {"--dir", "$DIR", "estimate", "--dry-run"}, 2, "dry-run");
+    row("report: an argument", {"--dir", "$DIR", "report", "Zeta"}, 2,
+        "unexpected argument 'Zeta'");
+    row("report: unknown option", {"--dir", "$DIR", "report", "--all"}, 2, "all");
+    row("classify: no file", {"--dir", "$DIR", "classify"}, 2, "no EPD file given");
+    row("classify: --out without value", {"--dir", "$DIR", "classify", "--out"}, 2, "--out");
+    row("classify: --out does not exist",
+        {"--dir", "$DIR", "classify", "--out", "$DIR/nowhere", "$FILE"}, 2, "nowhere");
+    row("classify: --out is a file", {"--dir", "$DIR", "classify", "--out", "$FILE", "$FILE"}, 2,
+        "plain.txt");
+    row("classify: unknown option", {"--dir", "$DIR", "classify", "--all", "$FILE"}, 2, "all");
     row("set: unknown engine", {"--dir", "$DIR", "set", "Nobody", "2", "1"}, 1,
         "no engine named 'Nobody'");
     row("set: empty engine", {"--dir", "$DIR", "set", "", "2", "1"}, 1, "no engine named ''");
