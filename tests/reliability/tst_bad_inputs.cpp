@@ -187,6 +187,8 @@ private Q_SLOTS:
     void classify();
     void reportNames_data();
     void reportNames();
+    void reportHugeNumbers_totalsSaturate_data();
+    void reportHugeNumbers_totalsSaturate();
 
 private:
     QString Write(const QString &name, const QByteArray &bytes);
@@ -646,6 +648,42 @@ void TestBadInputs::reportNames()
                  html.mid(i, 40).constData());
     QVERIFY(separate.saved.ok && compound.saved.ok);
     CheckStoreReadsBack();
+}
+
+void TestBadInputs::reportHugeNumbers_totalsSaturate_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("largest and 7") << QStringLiteral("9223372036854775807") << QStringLiteral("7")
+                                   << QStringLiteral("9223372036854775807");
+    QTest::newRow("beyond 64 bits and 7")
+        << QStringLiteral("99999999999999999999") << QStringLiteral("7")
+        << QStringLiteral("9223372036854775807");
+    QTest::newRow("smallest and -7")
+        << QStringLiteral("-9223372036854775808") << QStringLiteral("-7")
+        << QStringLiteral("-9223372036854775808");
+}
+
+// Suite cells can hold any number a user types or a file brings; the totals of a report are
+// 64-bit sums and must saturate, never wrap to the other sign.
+void TestBadInputs::reportHugeNumbers_totalsSaturate()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, total);
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetCell(ColEngine, 1, QStringLiteral("Huge"));
+    for (int s = 1; s <= 2; ++s) {
+        for (int sub = 0; sub < SuiteBlockWidth; ++sub)
+            table.SetCell(SuiteColumn(s, sub), 1, s == 1 ? first : second);
+    }
+    ReportTable report;
+    const ReportRun run = GenerateCompoundHtml(table, report, dir_->path(), store_);
+    QVERIFY(run.failed.isEmpty());
+    QCOMPARE(table.Cell(ColBestMoves, 1), total);
+    QCOMPARE(table.Cell(ColVrkScore, 1), total);
 }
 
 QTEST_GUILESS_MAIN(TestBadInputs)
