@@ -1,0 +1,137 @@
+#include "support/VrkProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using vrk::test::RunVrk;
+using vrk::test::VrkRun;
+
+namespace {
+
+// A store line: the fields given, then empty ones up to 309.
+QByteArray StoreLine(const QList<QByteArray> &fields)
+{
+    QByteArray line;
+    for (const QByteArray &field : fields)
+        line += field + ';';
+    return line + QByteArray(309 - fields.size(), ';') + "\r\n";
+}
+
+// An engine with suite 1 filled (7/10, 65/100, 30 of 50 s), or only a name.
+QByteArray EngineLine(int number, const QByteArray &name, bool withSuite)
+{
+    QList<QByteArray> fields{QByteArray::number(number), name, "", "", "", "", "", "", ""};
+    if (withSuite)
+        fields << "7"
+               << "10"
+               << "65"
+               << "100"
+               << "30"
+               << "50";
+    return StoreLine(fields);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestReportCli : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void report_printsEveryFileWritten_data();
+    void report_printsEveryFileWritten();
+    void report_fileThatCannotBeWritten_data();
+    void report_fileThatCannotBeWritten();
+    void report_unexpectedArgument();
+
+private:
+    QString Path(const QString &name) const { return QDir(dir_->path()).filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void TestReportCli::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QFile store(Path(QStringLiteral("VRK_Tool.INI")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write(EngineLine(1, "Alpha", true) + EngineLine(2, "Beta", false) +
+                EngineLine(3, "Gamma/2", true));
+}
+
+void TestReportCli::report_printsEveryFileWritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("separate") << QStringList{QStringLiteral("report")}
+                              << QStringList{QStringLiteral("Alpha.html"),
+                                             QStringLiteral("Gamma_2.html")};
+    QTest::newRow("compound") << QStringList{QStringLiteral("report"), QStringLiteral("--compound")}
+                              << QStringList{QStringLiteral("VRK_Tool.html")};
+}
+
+void TestReportCli::report_printsEveryFileWritten()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, files);
+    const VrkRun run = RunVrk(dir_->path(), args);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QString expected;
+    for (const QString &file : files)
+        expected += QDir::toNativeSeparators(Path(file)) + u'\n';
+    QCOMPARE(run.out, expected);
+    for (const QString &file : files)
+        QVERIFY(ReadAll(Path(file)).startsWith("<html>\r\n<head>\r\n<title>"));
+    // The totals were brought up to date and saved.
+    QVERIFY(ReadAll(Path(QStringLiteral("VRK_Tool.INI"))).startsWith("1;Alpha;;;;7;65;;;7;10;"));
+}
+
+void TestReportCli::report_fileThatCannotBeWritten_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("separate") << QStringList{QStringLiteral("report")}
+                              << QStringLiteral("Alpha.html") << QStringLiteral("Gamma_2.html");
+    QTest::newRow("compound") << QStringList{QStringLiteral("report"), QStringLiteral("--compound")}
+                              << QStringLiteral("VRK_Tool.html") << QString();
+}
+
+void TestReportCli::report_fileThatCannotBeWritten()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, blocked);
+    QFETCH(QString, written);
+    QVERIFY(QDir(dir_->path()).mkdir(blocked));
+    const VrkRun run = RunVrk(dir_->path(), args);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(QStringLiteral("vrk: cannot write the report %1: ")
+                                    .arg(QDir::toNativeSeparators(Path(blocked)))),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count(u'\n'), 1);
+    QCOMPARE(run.out,
+             written.isEmpty() ? QString() : QDir::toNativeSeparators(Path(written)) + u'\n');
+    QVERIFY(ReadAll(Path(QStringLiteral("VRK_Tool.INI"))).startsWith("1;Alpha;;;;7;65;;;7;10;"));
+}
+
+void TestReportCli::report_unexpectedArgument()
+{
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("report"), QStringLiteral("extra")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.err.contains(QStringLiteral("unexpected argument 'extra'")));
+    QVERIFY(!QFile::exists(Path(QStringLiteral("Alpha.html"))));
+}
+
+QTEST_GUILESS_MAIN(TestReportCli)
+#include "tst_report_cli.moc"
