@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <cstring>
 #include <limits>
 
@@ -39,6 +40,26 @@ char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+constexpr qint64 MaxFileSize = qint64(1) << 30;
+// UTF-16 text of MaxFileSize bytes is at most 1.5 times as long in UTF-8.
+constexpr qsizetype MaxTextSize = qsizetype(0x7FFFFFFF);
+
+constexpr std::uint64_t NoSlot = std::numeric_limits<std::uint64_t>::max();
+
+// FNV-1a with a final mix: section names differ in a few digits, and the low bits pick the slot.
+std::uint32_t NameHash(QByteArrayView name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ull;
+    hash ^= hash >> 32;
+    return std::uint32_t(hash);
+}
+
 // Narrows [begin, end) to the text between its blanks (bytes <= 0x20; in UTF-8 these are the
 // ASCII control characters and the space, never part of a longer sequence).
 void TrimRange(const char *data, qsizetype &begin, qsizetype &end)
@@ -72,8 +93,8 @@ bool IniFile::Load(const QString &path, QString &error)
         error = QStringLiteral("%1: %2").arg(shown, file.errorString());
         return false;
     }
-    // Offsets into the text are 32-bit; a result file is a few hundred megabytes at most.
-    if (file.size() >= qint64(std::numeric_limits<std::uint32_t>::max()) / 2) {
+    // Offsets into the text are 31-bit; a result file of 100,000 engines is about 1 GB.
+    if (file.size() >= MaxFileSize) {
         error = QStringLiteral("%1: the file is too large").arg(shown);
         return false;
     }
@@ -90,7 +111,8 @@ void IniFile::Parse(QByteArray bytes)
 {
     sections_.clear();
     entries_.clear();
-    sectionIndex_.clear();
+    folded_.clear();
+    slots_.clear();
 
     const QByteArrayView view(bytes);
     if (view.startsWith("\xFF\xFE")) {
@@ -108,11 +130,14 @@ void IniFile::Parse(QByteArray bytes)
         text_ = std::move(bytes);
     }
 
+    if (text_.size() >= MaxTextSize)
+        text_.clear(); // beyond the index's offsets; Load refuses such files with a message
     const char *data = text_.constData();
     const qsizetype size = text_.size();
     // A result file has about ten lines per section and one header each.
     entries_.reserve(std::size_t(size / 40));
     sections_.reserve(std::size_t(size / 400));
+    folded_.reserve(size / 16);
     bool inSection = false;
     qsizetype lineStart = 0;
     while (lineStart < size) {
@@ -130,13 +155,10 @@ void IniFile::Parse(QByteArray bytes)
             qsizetype nameEnd = close ? static_cast<const char *>(close) - data : end;
             TrimRange(data, nameBegin, nameEnd);
             Section section;
-            section.name = {std::uint32_t(nameBegin), std::uint32_t(nameEnd - nameBegin)};
+            section.folded.begin = std::uint32_t(folded_.size());
+            AppendFolded(QByteArrayView(data + nameBegin, nameEnd - nameBegin));
+            section.folded.length = std::uint32_t(folded_.size()) - section.folded.begin;
             section.firstEntry = section.endEntry = std::uint32_t(entries_.size());
-            const QByteArray folded =
-                FoldName(QByteArrayView(data + nameBegin, nameEnd - nameBegin));
-            const auto found = sectionIndex_.constFind(folded);
-            if (found == sectionIndex_.cend())
-                sectionIndex_.insert(folded, std::uint32_t(sections_.size()));
             sections_.push_back(section);
             inSection = true;
             continue;
@@ -156,70 +178,117 @@ void IniFile::Parse(QByteArray bytes)
             ++valueBegin;
             --valueEnd;
         }
-        entries_.push_back({{std::uint32_t(keyBegin), std::uint32_t(keyEnd - keyBegin)},
+        std::uint32_t keyLength = std::uint32_t(keyEnd - keyBegin);
+        if (!IsAscii(QByteArrayView(data + keyBegin, keyEnd - keyBegin)))
+            keyLength |= NonAsciiKey;
+        entries_.push_back({{std::uint32_t(keyBegin), keyLength},
                             {std::uint32_t(valueBegin), std::uint32_t(valueEnd - valueBegin)}});
         sections_.back().endEntry = std::uint32_t(entries_.size());
     }
+    BuildSectionIndex();
 }
 
-QString IniFile::Decode(Span span) const
-{
-    const char *begin = text_.constData() + span.begin;
-    return utf8_ ? QString::fromUtf8(begin, span.length) : QString::fromLatin1(begin, span.length);
-}
-
-QByteArray IniFile::FoldName(QByteArrayView name) const
+void IniFile::AppendFolded(QByteArrayView name)
 {
     if (IsAscii(name)) {
-        QByteArray folded(name.data(), name.size());
-        for (char &c : folded)
-            c = AsciiLower(c);
-        return folded;
+        const qsizetype at = folded_.size();
+        folded_.resize(at + name.size());
+        char *out = folded_.data() + at;
+        for (char c : name)
+            *out++ = AsciiLower(c);
+        return;
     }
     const QString text = utf8_ ? QString::fromUtf8(name) : QString::fromLatin1(name);
-    return text.toCaseFolded().toUtf8();
+    folded_.append(text.toCaseFolded().toUtf8());
 }
 
-bool IniFile::KeyEquals(Span key, QStringView wanted, QByteArrayView wantedAscii,
-                        bool isAscii) const
+void IniFile::BuildSectionIndex()
 {
-    const QByteArrayView stored(text_.constData() + key.begin, key.length);
-    if (isAscii && IsAscii(stored)) {
-        if (stored.size() != wantedAscii.size())
+    std::size_t capacity = 16;
+    while (capacity < sections_.size() * 2)
+        capacity *= 2;
+    slots_.assign(capacity, NoSlot);
+    const std::size_t mask = capacity - 1;
+    for (std::uint32_t n = 0; n < sections_.size(); ++n) {
+        const QByteArrayView folded = FoldedName(n);
+        const std::uint32_t hash = NameHash(folded);
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint64_t taken = slots_[slot];
+            if (taken == NoSlot) {
+                slots_[slot] = (std::uint64_t(hash) << 32) | n;
+                sections_[n].first = true;
+                break;
+            }
+            if (std::uint32_t(taken >> 32) == hash && FoldedName(std::uint32_t(taken)) == folded)
+                break; // a repeated header: the first one counts
+        }
+    }
+}
+
+int IniFile::FindFolded(QByteArrayView folded) const
+{
+    if (slots_.empty())
+        return -1;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint32_t hash = NameHash(folded);
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t taken = slots_[slot];
+        if (taken == NoSlot)
+            return -1;
+        if (std::uint32_t(taken >> 32) == hash && FoldedName(std::uint32_t(taken)) == folded)
+            return int(std::uint32_t(taken));
+    }
+}
+
+int IniFile::FindSection(QStringView section, int previous) const
+{
+    if (IsAscii(section)) {
+        QVarLengthArray<char, 64> folded(section.size());
+        for (qsizetype i = 0; i < section.size(); ++i)
+            folded[i] = AsciiLower(char(section[i].unicode()));
+        const QByteArrayView name(folded.constData(), folded.size());
+        // The hash table is large and probed at random; the next header is close in memory.
+        const std::size_t next = std::size_t(previous + 1);
+        if (previous >= -1 && next < sections_.size() && sections_[next].first &&
+            FoldedName(std::uint32_t(next)) == name)
+            return int(next);
+        return FindFolded(name);
+    }
+    return FindFolded(section.toString().toCaseFolded().toUtf8());
+}
+
+bool IniFile::KeyEquals(Span key, QStringView wanted, bool wantedAscii) const
+{
+    const bool storedAscii = !(key.length & NonAsciiKey);
+    const QByteArrayView stored(text_.constData() + key.begin, key.length & ~NonAsciiKey);
+    if (wantedAscii && storedAscii) {
+        if (stored.size() != wanted.size())
             return false;
         for (qsizetype i = 0; i < stored.size(); ++i) {
-            if (AsciiLower(stored[i]) != AsciiLower(wantedAscii[i]))
+            if (AsciiLower(stored[i]) != AsciiLower(char(wanted[i].unicode())))
                 return false;
         }
         return true;
     }
-    return Decode(key).compare(wanted, Qt::CaseInsensitive) == 0;
+    return Decode(stored).compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+QByteArrayView IniFile::ValueBytes(int section, QStringView key) const
+{
+    if (section < 0 || std::size_t(section) >= sections_.size())
+        return {};
+    const Section &s = sections_[std::size_t(section)];
+    const bool keyAscii = IsAscii(key);
+    for (std::uint32_t e = s.firstEntry; e < s.endEntry; ++e) {
+        if (KeyEquals(entries_[e].key, key, keyAscii))
+            return Bytes(entries_[e].value);
+    }
+    return {};
 }
 
 QString IniFile::Value(QStringView section, QStringView key) const
 {
-    const QString sectionText = section.toString();
-    const QByteArray folded =
-        IsAscii(section) ? sectionText.toLatin1().toLower() : sectionText.toCaseFolded().toUtf8();
-    const auto found = sectionIndex_.constFind(folded);
-    if (found == sectionIndex_.cend())
-        return QString();
-    const Section &s = sections_[found.value()];
-    const bool keyAscii = IsAscii(key);
-    const QByteArray keyLatin1 = keyAscii ? key.toLatin1() : QByteArray();
-    for (std::uint32_t e = s.firstEntry; e < s.endEntry; ++e) {
-        if (KeyEquals(entries_[e].key, key, keyLatin1, keyAscii))
-            return Decode(entries_[e].value);
-    }
-    return QString();
-}
-
-bool IniFile::HasSection(QStringView section) const
-{
-    const QString sectionText = section.toString();
-    const QByteArray folded =
-        IsAscii(section) ? sectionText.toLatin1().toLower() : sectionText.toCaseFolded().toUtf8();
-    return sectionIndex_.contains(folded);
+    return Value(FindSection(section), key);
 }
 
 QStringList IniFile::Lines() const
@@ -234,7 +303,7 @@ QStringList IniFile::Lines() const
         qsizetype shownEnd = end;
         if (shownEnd > start && data[shownEnd - 1] == '\r')
             --shownEnd;
-        lines.append(Decode({std::uint32_t(start), std::uint32_t(shownEnd - start)}));
+        lines.append(Decode(QByteArrayView(data + start, shownEnd - start)));
         start = end + 1;
     }
     return lines;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -36,14 +35,29 @@ public:
     /// value is missing (an empty value and a missing one read the same).
     QString Value(QStringView section, QStringView key) const;
     /// True when a section of that name exists.
-    bool HasSection(QStringView section) const;
+    bool HasSection(QStringView section) const { return FindSection(section) >= 0; }
 
-    /// Calls f(QByteArrayView) with the case-folded name (UTF-8) of every distinct section, in
-    /// no particular order.
+    /// The first section of that name, or -1: a handle for several lookups in one section.
+    /// `previous` is a hint, the section found by the caller's previous lookup: a caller that
+    /// asks in file order is answered from the next header without a hash probe.
+    int FindSection(QStringView section, int previous = -1) const;
+    /// The value of `key` in the section found by FindSection (empty for -1).
+    QString Value(int section, QStringView key) const { return Decode(ValueBytes(section, key)); }
+    /// The same value as stored: UTF-8 or ISO 8859-1 bytes (see IsUtf8), without decoding.
+    QByteArrayView ValueBytes(int section, QStringView key) const;
+    /// True when the stored bytes are UTF-8, false for ISO 8859-1.
+    bool IsUtf8() const { return utf8_; }
+    /// Decodes stored bytes.
+    QString Decode(QByteArrayView bytes) const
+    {
+        return utf8_ ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+    }
+
+    /// Calls f(QByteArrayView) with the case-folded name (UTF-8) of every section header.
     template <typename F> void ForEachFoldedSectionName(F &&f) const
     {
-        for (auto it = sectionIndex_.cbegin(); it != sectionIndex_.cend(); ++it)
-            f(QByteArrayView(it.key()));
+        for (const Section &section : sections_)
+            f(QByteArrayView(folded_.constData() + section.folded.begin, section.folded.length));
     }
 
     /// The decoded text, one item per line in file order (line ends removed).
@@ -62,22 +76,37 @@ private:
     };
     struct Section
     {
-        Span name;
+        Span folded; // in folded_
         std::uint32_t firstEntry = 0;
         std::uint32_t endEntry = 0;
+        bool first = false; // the first header of its name, the one lookups find
     };
+    // Set in Entry::key.length for a key with bytes >= 0x80.
+    static constexpr std::uint32_t NonAsciiKey = 0x80000000u;
 
-    QString Decode(Span span) const;
-    QByteArray FoldName(QByteArrayView name) const;
-    bool KeyEquals(Span key, QStringView wanted, QByteArrayView wantedAscii, bool isAscii) const;
+    QByteArrayView Bytes(Span span) const
+    {
+        return QByteArrayView(text_.constData() + span.begin, span.length);
+    }
+    QByteArrayView FoldedName(std::uint32_t section) const
+    {
+        const Span name = sections_[section].folded;
+        return QByteArrayView(folded_.constData() + name.begin, name.length);
+    }
+    void AppendFolded(QByteArrayView name);
+    void BuildSectionIndex();
+    int FindFolded(QByteArrayView folded) const;
+    bool KeyEquals(Span key, QStringView wanted, bool wantedAscii) const;
 
     // UTF-8 or ISO 8859-1 text (a UTF-16 file is converted to UTF-8 once), byte-order mark removed.
     QByteArray text_;
     bool utf8_ = true;
     std::vector<Section> sections_;
     std::vector<Entry> entries_;
-    // Case-folded section name -> its first header in sections_.
-    QHash<QByteArray, std::uint32_t> sectionIndex_;
+    // The case-folded (UTF-8) names of all section headers, back to back.
+    QByteArray folded_;
+    // Open-addressing hash of the first header of each name: (hash << 32) | index in sections_.
+    std::vector<std::uint64_t> slots_;
 };
 
 } // namespace vrk

@@ -3,6 +3,7 @@
 #include "core/CellNumber.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -10,10 +11,18 @@ namespace vrk {
 
 namespace {
 
-bool IsCSpace(QChar c)
+bool IsCSpace(char16_t u)
 {
-    const char16_t u = c.unicode();
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
+}
+
+char16_t UnitAt(QStringView text, qsizetype i)
+{
+    return text[i].unicode();
+}
+char16_t UnitAt(QByteArrayView text, qsizetype i)
+{
+    return char16_t(static_cast<unsigned char>(text[i]));
 }
 
 struct Scanned
@@ -24,22 +33,22 @@ struct Scanned
 
 // One integer in the manner of "%ld": blanks skipped, an optional sign, decimal digits. Advances
 // pos past it. Digits beyond 64 bits set `overflow` (the value then saturates).
-std::optional<Scanned> ScanInteger(QStringView text, qsizetype &pos)
+template <typename View> std::optional<Scanned> ScanInteger(View text, qsizetype &pos)
 {
     qsizetype p = pos;
-    while (p < text.size() && IsCSpace(text[p]))
+    while (p < text.size() && IsCSpace(UnitAt(text, p)))
         ++p;
     bool negative = false;
-    if (p < text.size() && (text[p] == u'+' || text[p] == u'-')) {
-        negative = text[p] == u'-';
+    if (p < text.size() && (UnitAt(text, p) == u'+' || UnitAt(text, p) == u'-')) {
+        negative = UnitAt(text, p) == u'-';
         ++p;
     }
     const qsizetype digits = p;
     Scanned scanned;
     // Accumulate toward the negative end, which has room for the minimum.
     qint64 value = 0;
-    while (p < text.size() && text[p] >= u'0' && text[p] <= u'9') {
-        const int digit = text[p].unicode() - u'0';
+    while (p < text.size() && UnitAt(text, p) >= u'0' && UnitAt(text, p) <= u'9') {
+        const int digit = UnitAt(text, p) - u'0';
         if (!scanned.overflow && (__builtin_mul_overflow(value, 10, &value) ||
                                   __builtin_sub_overflow(value, digit, &value)))
             scanned.overflow = true;
@@ -58,6 +67,26 @@ std::optional<Scanned> ScanInteger(QStringView text, qsizetype &pos)
     scanned.value = value;
     pos = p;
     return scanned;
+}
+
+// ReadNumberPair on the stored bytes of a value (ASCII digits, signs and blanks are the same
+// bytes in UTF-8 and ISO 8859-1): "/" counts as a blank.
+template <typename View> std::optional<std::pair<qint64, qint64>> ReadPair(View text)
+{
+    qsizetype pos = 0;
+    const auto skipSlashes = [&] {
+        while (pos < text.size() && (UnitAt(text, pos) == u'/' || IsCSpace(UnitAt(text, pos))))
+            ++pos;
+    };
+    skipSlashes();
+    const std::optional<Scanned> first = ScanInteger(text, pos);
+    if (!first || first->overflow)
+        return std::nullopt;
+    skipSlashes();
+    const std::optional<Scanned> second = ScanInteger(text, pos);
+    if (!second || second->overflow)
+        return std::nullopt;
+    return std::pair{first->value, second->value};
 }
 
 int SaturateToInt(qint64 value)
@@ -115,9 +144,33 @@ const QString &KeyName(int which)
 
 QString ResultSectionName(int engine, int epdIndex)
 {
-    return QStringLiteral("Engine%1.Epd%2")
-        .arg(engine, 4, 10, QLatin1Char('0'))
-        .arg(epdIndex, 7, 10, QLatin1Char('0'));
+    // Called for every section of an import, so formatted by hand: "%04d" and "%07d".
+    char name[48];
+    char *out = name;
+    const auto put = [&out](qint64 value, int width) {
+        if (value < 0) {
+            *out++ = '-';
+            value = -value;
+            --width;
+        }
+        char digits[24];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+        for (int pad = count; pad < width; ++pad)
+            *out++ = '0';
+        while (count > 0)
+            *out++ = digits[--count];
+    };
+    std::memcpy(out, "Engine", 6);
+    out += 6;
+    put(engine, 4);
+    std::memcpy(out, ".Epd", 4);
+    out += 4;
+    put(epdIndex, 7);
+    return QString::fromLatin1(name, out - name);
 }
 
 std::optional<int> ReadEngineCount(const IniFile &file)
@@ -132,7 +185,12 @@ std::optional<int> ReadEngineCount(const IniFile &file)
 
 int ReadSuiteNumber(const IniFile &file, int engine, int epdIndex)
 {
-    const QString value = TrimText(file.Value(ResultSectionName(engine, epdIndex), u"EPD"));
+    return SuiteNumberOf(file, file.FindSection(ResultSectionName(engine, epdIndex)));
+}
+
+int SuiteNumberOf(const IniFile &file, int section)
+{
+    const QString value = TrimText(file.Value(section, u"EPD"));
     if (value.size() < 8)
         return 0;
     const qsizetype dot = value.indexOf(u'.');
@@ -148,16 +206,7 @@ int ReadSuiteNumber(const IniFile &file, int engine, int epdIndex)
 
 std::optional<std::pair<qint64, qint64>> ReadNumberPair(QStringView value)
 {
-    QString text = value.toString();
-    text.replace(u'/', u' ');
-    qsizetype pos = 0;
-    const std::optional<Scanned> first = ScanInteger(text, pos);
-    if (!first || first->overflow)
-        return std::nullopt;
-    const std::optional<Scanned> second = ScanInteger(text, pos);
-    if (!second || second->overflow)
-        return std::nullopt;
-    return std::pair{first->value, second->value};
+    return ReadPair(value);
 }
 
 void EngineRowIndex::Rebuild()
@@ -212,6 +261,14 @@ void EngineRowIndex::EngineWritten(int row, const QString &name)
 
 void UpdateEngineTotals(EngineTable &table, const Pump &pump)
 {
+    // Converting in the user's locale is slow and suite cells repeat the same few texts.
+    QHash<QString, qint64> numbers;
+    const auto number = [&numbers](const QString &text) {
+        auto found = numbers.constFind(text);
+        if (found == numbers.cend())
+            found = numbers.insert(text, CellNumber(text));
+        return found.value();
+    };
     for (int r = 1; r < table.RowCount(); ++r) {
         pump();
         if (IsBlankText(table.Cell(ColNumber, r)))
@@ -222,8 +279,8 @@ void UpdateEngineTotals(EngineTable &table, const Pump &pump)
         qint64 best = 0;
         qint64 score = 0;
         for (int s = 1; s <= complete; ++s) {
-            best = SaturatingAdd(best, CellNumber(table.Cell(SuiteColumn(s, SuiteBestMoves), r)));
-            score = SaturatingAdd(score, CellNumber(table.Cell(SuiteColumn(s, SuiteScore), r)));
+            best = SaturatingAdd(best, number(table.Cell(SuiteColumn(s, SuiteBestMoves), r)));
+            score = SaturatingAdd(score, number(table.Cell(SuiteColumn(s, SuiteScore), r)));
         }
         table.SetCell(ColBestMoves, r, QString::number(best));
         table.SetCell(ColVrkScore, r, QString::number(score));
@@ -248,15 +305,27 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
     EngineRowIndex rows(table);
     std::vector<bool> written;
     static const int subColumns[] = {SuiteBestMoves, SuiteScore, SuiteRatedTime};
+    // The sections of one engine repeat its name: decode it once.
+    QByteArray lastNameBytes;
+    QString lastName;
+    int section = -1;
     for (int j = 1; j <= lastEngine; ++j) {
         pump();
         for (int i = 1; i <= ResultEpdSections; ++i) {
             pump();
-            const QString section = ResultSectionName(j, i);
-            const QString name = StoreSafeText(parsed.Value(section, u"Engine"));
-            if (name.isEmpty())
+            const int found = parsed.FindSection(ResultSectionName(j, i), section);
+            if (found < 0)
                 continue;
-            const int suite = ReadSuiteNumber(parsed, j, i);
+            section = found;
+            const QByteArrayView nameBytes = parsed.ValueBytes(section, u"Engine");
+            if (nameBytes.isEmpty())
+                continue;
+            if (nameBytes != QByteArrayView(lastNameBytes)) {
+                lastNameBytes = nameBytes.toByteArray();
+                lastName = StoreSafeText(parsed.Decode(nameBytes));
+            }
+            const QString &name = lastName;
+            const int suite = SuiteNumberOf(parsed, section);
             // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
             if (suite < 1 || suite > SuiteCount)
                 continue;
@@ -267,10 +336,10 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
             table.SetCell(ColEngine, row, name);
             rows.EngineWritten(row, name);
             for (int k = 0; k < 3; ++k) {
-                const QString value = parsed.Value(section, KeyName(k));
+                const QByteArrayView value = parsed.ValueBytes(section, KeyName(k));
                 if (value.isEmpty())
                     continue;
-                const std::optional<std::pair<qint64, qint64>> pair = ReadNumberPair(value);
+                const std::optional<std::pair<qint64, qint64>> pair = ReadPair(value);
                 if (!pair)
                     continue; // not two integers: counts as absent
                 const int col = SuiteColumn(suite, subColumns[k]);

@@ -28,6 +28,8 @@ std::optional<int> ReadEngineCount(const IniFile &file);
 /// ReadSuiteNumber: the suite number named by the "EPD" value of the section (the integer after
 /// the three-letter prefix, up to the first dot: "VRK01.epd" is 1), or 0 when none can be taken.
 int ReadSuiteNumber(const IniFile &file, int engine, int epdIndex);
+/// The same for a section found with IniFile::FindSection.
+int SuiteNumberOf(const IniFile &file, int section);
 
 /// ReadNumberPair: the two integers of a value such as "12/15" or "12 / 15"; no value when the
 /// text does not hold two integers.
