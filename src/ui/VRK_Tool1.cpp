@@ -250,7 +250,7 @@ void TForm1::CreateControls()
     Label13 = label(Panel11, "Label13", QStringLiteral("Label13"), 154, 56, false, 140);
     Label6 = label(Panel11, "Label6", QStringLiteral("Score Estimate = C * Score + D"), 699, 37);
     Label10 = label(Panel11, "Label10", QStringLiteral("Label10"), 699, 59, false, 122);
-    Label11 = label(Panel11, "Label11", QStringLiteral("Label11"), 825, 59, false, 160);
+    Label11 = label(Panel11, "Label11", QStringLiteral("Label11"), 825, 59, false, 150);
     Button5 = button(Panel11, "Button5", "Calculate Estimates", 298, 49, 161, 25);
     Button9 = button(Panel11, "Button9", "Delete Engine Data", 484, 49, 161, 25);
     Panel12 = panel(Panel5, "Panel12", Dock::Fill, 0, buttonFace);
