@@ -281,6 +281,9 @@ void TestReports::separate_cellsReadInUserLocale()
     QCOMPARE(QString::fromLatin1(bytes.mid(at + row.size(), end - at - row.size())).trimmed(),
              shown);
     QCOMPARE(table_.Cell(ColBestMoves, 1), shown);
+    // Percentages keep the point whatever the locale (rated time 1 of 1 s).
+    QVERIFY(bytes.contains("<td align=right>100.00 %</td>"));
+    QVERIFY(!bytes.contains("100,00"));
 }
 
 void TestReports::separate_skipsRowsWithoutNameOrFirstSuite()
