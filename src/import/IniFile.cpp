@@ -134,10 +134,11 @@ void IniFile::Parse(QByteArray bytes)
         text_.clear(); // beyond the index's offsets; Load refuses such files with a message
     const char *data = text_.constData();
     const qsizetype size = text_.size();
-    // A result file has about ten lines per section and one header each.
-    entries_.reserve(std::size_t(size / 40));
-    sections_.reserve(std::size_t(size / 400));
-    folded_.reserve(size / 16);
+    // Room for one entry per line and a header every four lines, so the vectors are not
+    // copied while they grow (pages reserved but never touched cost nothing).
+    entries_.reserve(std::size_t(size / 16 + 16));
+    sections_.reserve(std::size_t(size / 64 + 16));
+    folded_.reserve(size / 16 + 16);
     bool inSection = false;
     qsizetype lineStart = 0;
     while (lineStart < size) {

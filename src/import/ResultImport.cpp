@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace vrk {
@@ -132,6 +133,25 @@ int HighestEngineNumber(const IniFile &file)
     });
     return highest;
 }
+
+// Decimal texts of small numbers, made once and shared by every cell that holds them: an import
+// writes a few million cells and most hold one of a few thousand numbers.
+class NumberTexts
+{
+public:
+    QString Text(qint64 value)
+    {
+        if (value < 0 || value >= qint64(std::size(small_)))
+            return QString::number(value);
+        QString &text = small_[std::size_t(value)];
+        if (text.isNull())
+            text = QString::number(value);
+        return text;
+    }
+
+private:
+    QString small_[1 << 14];
+};
 
 const QString &KeyName(int which)
 {
@@ -303,6 +323,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
         table.SetCell(ColNumber, r, QString());
 
     EngineRowIndex rows(table);
+    const auto numbers = std::make_unique<NumberTexts>();
     std::vector<bool> written;
     static const int subColumns[] = {SuiteBestMoves, SuiteScore, SuiteRatedTime};
     // The sections of one engine repeat its name: decode it once.
@@ -332,7 +353,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
             const int row = rows.FindEngineRow(name);
             if (row + 3 > table.RowCount())
                 table.SetRowCount(table.RowCount() + 3);
-            table.SetCell(ColNumber, row, QString::number(row));
+            table.SetCell(ColNumber, row, numbers->Text(row));
             table.SetCell(ColEngine, row, name);
             rows.EngineWritten(row, name);
             for (int k = 0; k < 3; ++k) {
@@ -343,8 +364,8 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
                 if (!pair)
                     continue; // not two integers: counts as absent
                 const int col = SuiteColumn(suite, subColumns[k]);
-                table.SetCell(col, row, QString::number(pair->first));
-                table.SetCell(col + 1, row, QString::number(pair->second));
+                table.SetCell(col, row, numbers->Text(pair->first));
+                table.SetCell(col + 1, row, numbers->Text(pair->second));
             }
             ++result.sections;
             if (std::size_t(row) >= written.size())
