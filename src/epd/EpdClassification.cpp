@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -76,13 +77,18 @@ bool IsTrimmed(char c)
 
 } // namespace
 
-std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
+namespace {
+
+// The classes of a line as bits (bit k for class k up to the knight, PawnAtoDBit and
+// PawnEtoHBit each for one entry in the pawn list), or -1 without an operand; `trimmed` is
+// then the trimmed line.
+int ClassifyBits(QByteArrayView line, QByteArrayView &trimmed)
 {
     const char *const begin = line.data();
     const char *const end = begin + line.size();
     const char *const blank = FindBlankBm(begin, end);
     if (!blank)
-        return std::nullopt;
+        return -1;
 
     // The operand runs from "bm" to the first ";". Every class test is a blank followed by the
     // first letter of a move, so one pass over the operand does them all, by table.
@@ -97,7 +103,7 @@ std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
             bits |= MoveLetterBits[static_cast<unsigned char>(at[1])];
     }
     if (*at != ';')
-        return std::nullopt; // no ";" after the "bm"
+        return -1; // no ";" after the "bm"
     const char *const stop = at;
     if (bits & CastleBit) {
         // " O" counts only as " O-" (castling); p[2] is inside the line: p[1] is not the ";".
@@ -115,9 +121,19 @@ std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
         ++first;
     while (last > first && IsTrimmed(last[-1]))
         --last;
+    trimmed = QByteArrayView(first, last - first);
+    return static_cast<int>(bits);
+}
+
+} // namespace
+
+std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
+{
     EpdLineClasses found;
-    found.line = QByteArrayView(first, last - first);
-    for (int c = 0; c < EpdKnight + 1; ++c)
+    const int bits = ClassifyBits(line, found.line);
+    if (bits < 0)
+        return std::nullopt;
+    for (int c = 0; c < EpdPawn; ++c)
         found.times[c] = (bits >> c) & 1;
     found.times[EpdPawn] = int((bits & PawnAtoDBit) != 0) + int((bits & PawnEtoHBit) != 0);
     return found;
@@ -478,21 +494,23 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         qint64 counter = 0;
         while (reader.ReadLine(line)) {
             pump();
-            const std::optional<EpdLineClasses> found = ClassifyLine(line);
-            if (!found)
+            QByteArrayView trimmed;
+            int bits = ClassifyBits(line, trimmed);
+            if (bits < 0)
                 continue;
             if (progress)
                 progress(counter);
             ++counter;
-            for (int c = 0; c < EpdClassCount; ++c) {
-                for (int n = 0; n < found->times[c]; ++n) {
-                    if (streamed)
-                        streamed->Add(c, found->line);
-                    else
-                        classes_[c].Append(found->line);
-                    ++result.linesAdded[c];
-                    ++unpublished_;
-                }
+            // In class order; each pawn half that matched adds one pawn entry.
+            while (bits) {
+                const int c = std::min(std::countr_zero(static_cast<unsigned>(bits)), int(EpdPawn));
+                bits &= bits - 1;
+                if (streamed)
+                    streamed->Add(c, trimmed);
+                else
+                    classes_[c].Append(trimmed);
+                ++result.linesAdded[c];
+                ++unpublished_;
             }
             if (unpublished_ >= PublishBatch)
                 Publish();
