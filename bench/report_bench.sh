@@ -16,3 +16,8 @@ measure "vrk report ($ENGINES files, replacing)" "$BIN/vrk" --dir "$work" report
 echo "separate files: $(find "$work" -name '*.html' ! -name VRK_Tool.html | wc -l)"
 mkdir "$work/timer"
 "$BIN/report_timer" "$work" "$work/timer" "$RUNS"
+if [ -x "$BIN/report_window_timer" ]; then
+    read -r compound separate < <(QT_QPA_PLATFORM=offscreen "$BIN/report_window_timer" "$work" 2>/dev/null)
+    printf '%-48s %6.2f s\n' "window: Generate Compound Html (with save)" "$compound"
+    printf '%-48s %6.2f s\n' "window: Generate Separate Htmls (with save)" "$separate"
+fi
