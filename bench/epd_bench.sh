@@ -3,6 +3,7 @@
 # 80 MB) against `cat FILE > COPY` of the same cached file, side by side in this run.
 # Targets: classify at most 3 x the time of the copy; peak memory under 3 x the file's size.
 #   bash bench/epd_bench.sh          (BUILD=build RUNS=5 LINES=1000000 by default)
+# Also runs the window once over the same file (epd_window_bench), for its time and memory.
 . "$(dirname "$0")/lib.sh"
 LINES=${LINES:-1000000}
 [ -x "$BIN/gen_epd" ] || { echo "build the generator first: cmake --build $BUILD --target gen_epd" >&2; exit 1; }
@@ -47,3 +48,13 @@ awk -v c="$classify" -v k="$copy" -v p="$classify_peak" -v s="$size" 'BEGIN {
     printf "time ratio classify / copy: %.2f (target <= 3)\n", ratio
     printf "peak memory / file size:    %.2f (target < 3)\n", mem
 }'
+
+# The same file through "Classify" in the window (offscreen), which keeps every line for its
+# list boxes: the time of the click and the process's peak memory.
+if [ -x "$BIN/epd_window_bench" ]; then
+    stats=$(mktemp)
+    QT_QPA_PLATFORM=offscreen /usr/bin/time -o "$stats" -f '%M' "$BIN/epd_window_bench" "$work/VRK01.epd" 2>/dev/null
+    printf 'window: peak %.1f MB (%.2f x the file)\n' "$(awk "BEGIN {print $(tail -n 1 "$stats") / 1024}")" \
+        "$(awk "BEGIN {print $(tail -n 1 "$stats") * 1024 / $size}")"
+    rm -f "$stats"
+fi
