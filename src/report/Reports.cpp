@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QHash>
 #include <array>
+#include <limits>
 
 namespace vrk {
 
@@ -52,6 +53,16 @@ QString PercentText(double percent)
 QString PairText(qint64 part, qint64 whole)
 {
     return QString::number(part) + QStringLiteral(" / ") + QString::number(whole);
+}
+
+// Totals stop at the ends of the 64-bit range instead of wrapping (a cell such as 1e30 reads as
+// the largest number).
+qint64 SaturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 // Sections are handed to the file in chunks of about this size, so a compound report of
@@ -177,7 +188,7 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
         std::array<CellNumbers::Number, SuiteBlockWidth> cell;
         for (int k = 0; k < SuiteBlockWidth; ++k) {
             cell[k] = numbers(table.Cell(SuiteColumn(s, k), row));
-            total[k] += cell[k].value;
+            total[k] = SaturatingAdd(total[k], cell[k].value);
         }
         report.SetCell(s, 1, cell[SuiteBestMoves].text);
         report.SetCell(

@@ -342,6 +342,14 @@ void TestReports::separate_allFiftySuitesSummedIn64Bits()
     QVERIFY(bytes.contains("<td align=right>75.00 %</td><td align=right>A</td>"));
     QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("5000000000"));
     QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("150000000000"));
+
+    // Beyond 64 bits the totals stop at the ends of the range instead of wrapping.
+    const Suite huge{QStringLiteral("1e30"), QStringLiteral("1"), QStringLiteral("-1e30"),
+                     QStringLiteral("1"),    QStringLiteral("1"), QStringLiteral("1")};
+    SetEngine(table_, 2, QStringLiteral("Huge"), {huge, huge});
+    GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QCOMPARE(table_.Cell(ColBestMoves, 2), QStringLiteral("9223372036854775807"));
+    QCOMPARE(table_.Cell(ColVrkScore, 2), QStringLiteral("-9223372036854775808"));
 }
 
 void TestReports::separate_encodingAndLineEnds()
