@@ -7,15 +7,34 @@
 
 namespace vrk {
 
+namespace {
+
+// The user's number format, built once per locale: converting through the system locale object
+// asks the system for its separators on every call, which dominates long loops over cells.
+const QLocale &NumberLocale()
+{
+    thread_local QLocale source = QLocale::c();
+    thread_local QLocale cached = QLocale::c();
+    thread_local bool ready = false;
+    const QLocale current;
+    if (!ready || current != source) {
+        source = current;
+        cached = QLocale(current.language(), current.script(), current.territory());
+        cached.setNumberOptions(QLocale::RejectGroupSeparator);
+        ready = true;
+    }
+    return cached;
+}
+
+} // namespace
+
 std::optional<double> ParseLocaleNumber(const QString &text)
 {
     const QString trimmed = TrimText(text);
     if (trimmed.isEmpty())
         return std::nullopt;
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = locale.toDouble(trimmed, &ok);
+    const double value = NumberLocale().toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
