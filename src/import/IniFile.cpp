@@ -294,20 +294,41 @@ QString IniFile::Value(QStringView section, QStringView key) const
 
 QStringList IniFile::Lines() const
 {
-    QStringList lines;
+    const TextLines lines(text_, utf8_);
+    QStringList list;
+    list.reserve(lines.Count());
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+        list.append(lines.Line(i));
+    return list;
+}
+
+TextLines::TextLines(QByteArray text, bool utf8) : text_(std::move(text)), utf8_(utf8)
+{
     const char *data = text_.constData();
-    const qsizetype size = text_.size();
+    const qsizetype size = std::min<qsizetype>(text_.size(), MaxTextSize);
     qsizetype start = 0;
     while (start < size) {
+        starts_.push_back(std::uint32_t(start));
         const void *newline = std::memchr(data + start, '\n', std::size_t(size - start));
-        const qsizetype end = newline ? static_cast<const char *>(newline) - data : size;
-        qsizetype shownEnd = end;
-        if (shownEnd > start && data[shownEnd - 1] == '\r')
-            --shownEnd;
-        lines.append(Decode(QByteArrayView(data + start, shownEnd - start)));
-        start = end + 1;
+        if (!newline)
+            break;
+        start = static_cast<const char *>(newline) - data + 1;
     }
-    return lines;
+}
+
+QString TextLines::Line(qsizetype index) const
+{
+    if (index < 0 || index >= Count())
+        return QString();
+    const qsizetype start = starts_[std::size_t(index)];
+    qsizetype end = index + 1 < Count() ? qsizetype(starts_[std::size_t(index) + 1])
+                                        : std::min<qsizetype>(text_.size(), MaxTextSize);
+    if (end > start && text_[end - 1] == '\n')
+        --end;
+    if (end > start && text_[end - 1] == '\r')
+        --end;
+    const QByteArrayView bytes(text_.constData() + start, end - start);
+    return utf8_ ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
 } // namespace vrk

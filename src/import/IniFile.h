@@ -62,6 +62,8 @@ public:
 
     /// The decoded text, one item per line in file order (line ends removed).
     QStringList Lines() const;
+    /// The stored text (UTF-8 or ISO 8859-1, see IsUtf8), shared without a copy.
+    const QByteArray &Text() const { return text_; }
 
 private:
     struct Span
@@ -107,6 +109,25 @@ private:
     QByteArray folded_;
     // Open-addressing hash of the first header of each name: (hash << 32) | index in sections_.
     std::vector<std::uint64_t> slots_;
+};
+
+/// The lines of a text, decoded one at a time when asked for: a list box of a file's lines
+/// without a string per line. Shares the text it is given.
+class TextLines
+{
+public:
+    TextLines() = default;
+    TextLines(QByteArray text, bool utf8);
+
+    qsizetype Count() const { return qsizetype(starts_.size()); }
+    /// Line `index` without its line end (LF or CR LF); empty outside 0..Count()-1.
+    QString Line(qsizetype index) const;
+
+private:
+    QByteArray text_;
+    bool utf8_ = true;
+    // Start of every line; a line ends at the next start (or the end of the text).
+    std::vector<std::uint32_t> starts_;
 };
 
 } // namespace vrk

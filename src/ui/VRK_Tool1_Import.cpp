@@ -4,9 +4,58 @@
 #include "import/IniFile.h"
 #include "import/ResultImport.h"
 
+#include <QAbstractListModel>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+
+namespace {
+
+// The result file's lines in ListBox9, decoded when the view asks for them: a file of a
+// million lines shows at once and costs no string per line.
+class ResultLinesModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void SetLines(vrk::TextLines lines)
+    {
+        beginResetModel();
+        lines_ = std::move(lines);
+        endResetModel();
+    }
+    const vrk::TextLines &Lines() const { return lines_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0
+                                : static_cast<int>(std::min<qsizetype>(lines_.Count(), INT_MAX));
+    }
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return lines_.Line(index.row());
+    }
+
+private:
+    int Rows() const { return static_cast<int>(std::min<qsizetype>(lines_.Count(), INT_MAX)); }
+
+    vrk::TextLines lines_;
+};
+
+// ListBox9's model for result files, put in place at the first use.
+ResultLinesModel &ResultLines(vrk::ui::ListBox &box)
+{
+    if (auto *model = qobject_cast<ResultLinesModel *>(box.model()))
+        return *model;
+    auto *model = new ResultLinesModel(&box);
+    box.setModel(model);
+    return *model;
+}
+
+} // namespace
 
 // ImportResultFile as the window runs it: the dialog, the path and the file's lines first, then
 // the import behind Busy and one save.
@@ -16,6 +65,7 @@ void TForm1::Button2Click()
         return;
     Label15->clear();
     ListBox9->Items()->Clear();
+    ResultLines(*ListBox9).SetLines({});
 
     vrk::ui::OpenFileOptions options;
     options.fileName.clear();
@@ -38,10 +88,7 @@ void TForm1::Button2Click()
         Dialogs().ShowError(this, tr("Cannot read the result file %1").arg(error));
         return;
     }
-    {
-        const QStringList lines = parsed.Lines();
-        ListBox9->Items()->Append(std::vector<QString>(lines.cbegin(), lines.cend()));
-    }
+    ResultLines(*ListBox9).SetLines(vrk::TextLines(parsed.Text(), parsed.IsUtf8()));
     if (!vrk::ReadEngineCount(parsed))
         return; // not a result file: it stays shown, the table and the store stay as they are
 
@@ -87,3 +134,5 @@ void TForm1::Button3Click()
     if (saved)
         Dialogs().ShowMessage(this, QStringLiteral("You need to close and restart VRK_Tool.exe"));
 }
+
+#include "VRK_Tool1_Import.moc"

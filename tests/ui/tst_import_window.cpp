@@ -1,0 +1,217 @@
+#include "WindowFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace vrk;
+using namespace vrk::test;
+using Kind = vrk::ui::ScriptedDialogs::Kind;
+
+namespace {
+
+const QByteArray ResultFile = "[MaxValues]\r\nnEngines=1\r\n"
+                              "[Engine0001.Epd0000001]\r\nEngine=Beta\r\nEPD=VRK02.epd\r\n"
+                              "Score=3/10\r\nPts=30/100\r\nTimeNeeded=5/60\r\n";
+
+int ListedLines(const TForm1 &form)
+{
+    return form.ListBox9->model()->rowCount();
+}
+
+QString ListedLine(const TForm1 &form, int row)
+{
+    return form.ListBox9->model()->index(row, 0).data().toString();
+}
+
+QString WriteInput(const WindowFixture &w, const QString &name, const QByteArray &bytes)
+{
+    const QString path = w.dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+} // namespace
+
+class TestImportWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void import_cancel_clearsLabelAndList();
+    void import_writesTableAndStore();
+    void import_withoutEngineCount_showsFileOnly();
+    void import_unreadableFile_showsError();
+    void busy_ignoresClicks_data();
+    void busy_ignoresClicks();
+    void merge_showsRestartMessage();
+    void merge_failure_noRestartMessage();
+    void merge_cancel_changesNothing();
+};
+
+void TestImportWindow::import_cancel_clearsLabelAndList()
+{
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha"));
+    TForm1 &form = w.Show();
+    w.dialogs->files.push_back(WriteInput(w, QStringLiteral("result.txt"), ResultFile));
+    form.Button2Click();
+    QCOMPARE(ListedLines(form), 8);
+    const QByteArray store = w.ReadStore();
+    const QList<QStringList> before = {
+        {form.EngineTable.Cell(ColEngine, 1), form.EngineTable.Cell(ColEngine, 2)}};
+    form.Label15->setText(QStringLiteral("finished"));
+    form.Button2Click(); // no file queued: cancelled
+    QCOMPARE(form.Label15->text(), QString());
+    QCOMPARE(ListedLines(form), 0);
+    const auto opened = w.dialogs->CallsOf(Kind::OpenFile);
+    QCOMPARE(opened.size(), std::size_t(2));
+    QCOMPARE(opened[1].options.filter, QStringLiteral("VRK Result Files (*.txt)"));
+    QCOMPARE(opened[1].options.defaultSuffix, QStringLiteral("txt"));
+    QCOMPARE(opened[1].options.initialFolder, QStringLiteral("."));
+    QVERIFY(opened[1].options.fileName.isEmpty());
+    QVERIFY(opened[1].options.mustExist);
+    QCOMPARE(w.ReadStore(), store);
+    const QList<QStringList> after = {
+        {form.EngineTable.Cell(ColEngine, 1), form.EngineTable.Cell(ColEngine, 2)}};
+    QCOMPARE(after, before);
+}
+
+void TestImportWindow::import_writesTableAndStore()
+{
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha"));
+    TForm1 &form = w.Show();
+    const QString path = WriteInput(w, QStringLiteral("result.txt"), ResultFile);
+    w.dialogs->files.push_back(path);
+    form.Button2Click();
+    QCOMPARE(form.Edit1->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(ListedLines(form), 8);
+    QCOMPARE(ListedLine(form, 2), QStringLiteral("[Engine0001.Epd0000001]"));
+    QCOMPARE(form.EngineTable.Cell(ColEngine, 2), QStringLiteral("Beta"));
+    QCOMPARE(form.EngineTable.Cell(SuiteColumn(2, SuiteScore), 2), QStringLiteral("30"));
+    QCOMPARE(form.EngineTable.Cell(ColNumber, 1), QStringLiteral("1"));
+    QVERIFY(!form.Busy);
+    QVERIFY(w.dialogs->CallsOf(Kind::Error).empty());
+    // No complete suite in front of suite 2: no totals.
+    QVERIFY(w.ReadStore().contains("\r\n2;Beta;" + QByteArray(13, ';') + "3;10;30;100;5;60;"));
+}
+
+void TestImportWindow::import_withoutEngineCount_showsFileOnly()
+{
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha"));
+    TForm1 &form = w.Show();
+    const QByteArray store = w.ReadStore();
+    const QString path =
+        WriteInput(w, QStringLiteral("other.txt"),
+                   "[MaxValues]\r\nnEpds=50\r\n[Engine0001.Epd0000001]\r\nEngine=Beta\r\n");
+    w.dialogs->files.push_back(path);
+    form.Button2Click();
+    QCOMPARE(form.Edit1->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(ListedLines(form), 4);
+    QCOMPARE(form.EngineTable.Cell(ColEngine, 2), QString());
+    QCOMPARE(w.ReadStore(), store);
+    QVERIFY(w.dialogs->CallsOf(Kind::Error).empty());
+}
+
+void TestImportWindow::import_unreadableFile_showsError()
+{
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha"));
+    TForm1 &form = w.Show();
+    const QByteArray store = w.ReadStore();
+    w.dialogs->files.push_back(w.dir.filePath(QStringLiteral("gone.txt")));
+    form.Button2Click();
+    const QStringList errors = w.dialogs->TextsOf(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("gone.txt")), qPrintable(errors[0]));
+    QCOMPARE(ListedLines(form), 0);
+    QCOMPARE(w.ReadStore(), store);
+    QVERIFY(!form.Busy);
+}
+
+void TestImportWindow::busy_ignoresClicks_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::newRow("Button2") << 2;
+    QTest::newRow("Button3") << 3;
+}
+
+void TestImportWindow::busy_ignoresClicks()
+{
+    QFETCH(int, button);
+    WindowFixture w;
+    TForm1 &form = w.Show();
+    form.Label15->setText(QStringLiteral("running"));
+    w.dialogs->files.push_back(WriteInput(w, QStringLiteral("result.txt"), ResultFile));
+    form.Busy = true;
+    if (button == 2)
+        form.Button2Click();
+    else
+        form.Button3Click();
+    QVERIFY(w.dialogs->calls.empty());
+    QCOMPARE(form.Label15->text(), QStringLiteral("running"));
+    QVERIFY(form.Busy);
+}
+
+void TestImportWindow::merge_showsRestartMessage()
+{
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha") + WindowFixture::StoreLine(2, "Beta"));
+    TForm1 &form = w.Show();
+    const QString path = WriteInput(w, QStringLiteral("extra"),
+                                    WindowFixture::StoreLine(1, "beta", "2700") +
+                                        WindowFixture::StoreLine(2, "Gamma", "2600"));
+    w.dialogs->files.push_back(path);
+    form.Label15->setText(QStringLiteral("finished"));
+    form.Button3Click();
+    QCOMPARE(form.Label15->text(), QString());
+    QCOMPARE(form.Edit2->text(), QDir::toNativeSeparators(path));
+    const auto opened = w.dialogs->CallsOf(Kind::OpenFile);
+    QCOMPARE(opened.size(), std::size_t(1));
+    QCOMPARE(opened[0].options.filter, QStringLiteral("Extra VRK_Tool.ini (*.*)"));
+    QCOMPARE(opened[0].options.initialFolder, QStringLiteral("."));
+    QCOMPARE(w.dialogs->TextsOf(Kind::Message),
+             QStringList{QStringLiteral("You need to close and restart VRK_Tool.exe")});
+    QCOMPARE(form.EngineTable.Cell(ColEloRating, 2), QStringLiteral("2700"));
+    QCOMPARE(form.EngineTable.Cell(ColEngine, 3), QStringLiteral("Gamma"));
+    QVERIFY(w.ReadStore().contains("\r\n3;Gamma;2600;"));
+    QVERIFY(!form.Busy);
+}
+
+void TestImportWindow::merge_failure_noRestartMessage()
+{
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha"));
+    TForm1 &form = w.Show();
+    const QByteArray store = w.ReadStore();
+    w.dialogs->files.push_back(w.dir.filePath(QStringLiteral("missing.ini")));
+    form.Button3Click();
+    QVERIFY(w.dialogs->TextsOf(Kind::Message).isEmpty());
+    const QStringList errors = w.dialogs->TextsOf(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("missing.ini")), qPrintable(errors[0]));
+    QCOMPARE(w.ReadStore(), store);
+    QVERIFY(!form.Busy);
+}
+
+void TestImportWindow::merge_cancel_changesNothing()
+{
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha"));
+    TForm1 &form = w.Show();
+    const QByteArray store = w.ReadStore();
+    form.Edit2->setText(QStringLiteral("before"));
+    form.Label15->setText(QStringLiteral("finished"));
+    form.Button3Click();
+    QCOMPARE(form.Label15->text(), QString());
+    QCOMPARE(form.Edit2->text(), QStringLiteral("before"));
+    QVERIFY(w.dialogs->TextsOf(Kind::Message).isEmpty());
+    QCOMPARE(w.ReadStore(), store);
+}
+
+QTEST_MAIN(TestImportWindow)
+#include "tst_import_window.moc"
