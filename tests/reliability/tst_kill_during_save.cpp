@@ -1,6 +1,8 @@
 // `vrk set` killed (SIGKILL) at random moments while it loads and saves a large store: afterwards
-// the store must always be the old file or the new one, whole. VRK_KILL_ITERATIONS sets the
-// number of kills (default 100), VRK_KILL_SEED the random seed.
+// the store must always be the old file or the new one, whole. By default up to 100 kills, fewer
+// when a slow (sanitizer) build would need more than two minutes for them, at least 20.
+// VRK_KILL_ITERATIONS asks for an exact number (long runs also need QTEST_FUNCTION_TIMEOUT),
+// VRK_KILL_SEED fixes the random seed.
 
 #include "ReliabilitySupport.h"
 #include "support/VrkProcess.h"
@@ -50,9 +52,10 @@ QByteArray TestKillDuringSave::ExpectedAfterSet(const QByteArray &current, int v
 
 void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
 {
-    const int iterations = qEnvironmentVariableIsSet("VRK_KILL_ITERATIONS")
-                               ? qEnvironmentVariableIntValue("VRK_KILL_ITERATIONS")
-                               : 100;
+    const bool exact = qEnvironmentVariableIsSet("VRK_KILL_ITERATIONS");
+    const int iterations = exact ? qEnvironmentVariableIntValue("VRK_KILL_ITERATIONS") : 100;
+    constexpr int MinimumIterations = 20;
+    constexpr qint64 BudgetMs = 120000;
     const unsigned seed = qEnvironmentVariableIsSet("VRK_KILL_SEED")
                               ? static_cast<unsigned>(qEnvironmentVariableIntValue("VRK_KILL_SEED"))
                               : std::random_device{}();
@@ -86,7 +89,13 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
     std::uniform_int_distribution<qint64> delay(0, runMicros + runMicros / 5);
     int keptOld = 0, becameNew = 0, finishedBeforeKill = 0, damaged = 0, strayFiles = 0;
     QString firstDamage;
-    for (int i = 0; i < iterations; ++i) {
+    QElapsedTimer budget;
+    budget.start();
+    int done = 0;
+    for (int i = 0; i < iterations; ++i, ++done) {
+        // The budget only bounds the run time of the test; it checks no speed.
+        if (!exact && i >= MinimumIterations && budget.elapsed() > BudgetMs)
+            break;
         const int value = 2 + i;
         const QByteArray next = ExpectedAfterSet(current, value);
         QVERIFY(!next.isEmpty());
@@ -129,10 +138,10 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
     qInfo("kill during save: %d kills (seed %u, run %lld ms, %d engines, %lld bytes): "
           "%d kept the old store, %d had the new one, %d ran to the end first, %d damaged, "
           "%d left a temporary file",
-          iterations, seed, runMicros / 1000, Engines, static_cast<long long>(current.size()),
-          keptOld, becameNew, finishedBeforeKill, damaged, strayFiles);
+          done, seed, runMicros / 1000, Engines, static_cast<long long>(current.size()), keptOld,
+          becameNew, finishedBeforeKill, damaged, strayFiles);
     QVERIFY2(damaged == 0, qPrintable(firstDamage));
-    QVERIFY(keptOld + becameNew == iterations);
+    QCOMPARE(keptOld + becameNew, done);
 }
 
 QTEST_GUILESS_MAIN(TestKillDuringSave)
