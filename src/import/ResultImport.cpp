@@ -279,7 +279,7 @@ void EngineRowIndex::EngineWritten(int row, const QString &name)
     revision_ = table_.NameRevision();
 }
 
-void UpdateEngineTotals(EngineTable &table, const Pump &pump)
+void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, const Pump &pump)
 {
     // Converting in the user's locale is slow and suite cells repeat the same few texts.
     QHash<QString, qint64> numbers;
@@ -291,7 +291,9 @@ void UpdateEngineTotals(EngineTable &table, const Pump &pump)
     };
     for (int r = 1; r < table.RowCount(); ++r) {
         pump();
-        if (IsBlankText(table.Cell(ColNumber, r)))
+        // The "Nr." marks show the user which rows this import wrote, but a save meanwhile
+        // (Delete Engine Data while the import lets events through) renumbers them all.
+        if (std::size_t(r) >= written.size() || !written[std::size_t(r)])
             continue; // not written by this import: its totals stay
         const int complete = CountCompleteSuites(table, r, SuiteStartColumn);
         if (complete == 0)
@@ -377,7 +379,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
         }
     }
 
-    UpdateEngineTotals(table, pump);
+    UpdateEngineTotals(table, written, pump);
     return result;
 }
 

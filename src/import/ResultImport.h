@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace vrk {
 
@@ -60,9 +61,11 @@ private:
     std::set<int> emptyRows_;
 };
 
-/// UpdateEngineTotals: "Best Moves" and "VRK Score" of every row whose "Nr." cell is marked,
-/// summed over its complete suites (64-bit); rows without a complete suite keep theirs.
-void UpdateEngineTotals(EngineTable &table, const Pump &pump = NoPump);
+/// UpdateEngineTotals: "Best Moves" and "VRK Score" of every row the import wrote
+/// (`written[row]`), summed over its complete suites (64-bit), and its "Nr."; rows without a
+/// complete suite keep their totals. Calls `pump` once per data row.
+void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written,
+                        const Pump &pump = NoPump);
 
 /// What ImportResultFile did.
 struct ImportResult

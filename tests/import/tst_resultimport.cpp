@@ -119,6 +119,7 @@ private Q_SLOTS:
     void semicolonInName_storedAsComma();
     void tableEditedDuringImport_data();
     void tableEditedDuringImport();
+    void saveDuringImport_untouchedRowsKeepTotals();
     void hugeEngineCount_stopsAfterLastSection();
     void saveFailure_reported();
 };
@@ -516,6 +517,32 @@ void TestResultImport::tableEditedDuringImport()
     QCOMPARE(table.Cell(ColEngine, secondRow), QStringLiteral("Mine"));
     QCOMPARE(table.Cell(SuiteColumn(2, SuiteBestMoves), secondRow), QStringLiteral("1"));
     QCOMPARE(table.Cell(ColEngine, 3), QStringLiteral("Other"));
+}
+
+void TestResultImport::saveDuringImport_untouchedRowsKeepTotals()
+{
+    // Delete Engine Data saves while the import runs, which numbers every row's "Nr." again.
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("Keep")});
+    for (int k = 0; k < SuiteBlockWidth; ++k)
+        table.SetCell(SuiteColumn(1, k), 1, QStringLiteral("5"));
+    table.SetCell(ColBestMoves, 1, QStringLiteral("old"));
+    bool saved = false;
+    const auto pump = [&] {
+        if (!saved && table.IsEngineRow(2)) {
+            saved = true;
+            SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path()));
+        }
+    };
+    ImportResultFile(
+        table,
+        Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("New"), 1),
+                                                Full(1, 2, QStringLiteral("New"), 2)})),
+        StorePath(dir.path()), pump);
+    QVERIFY(saved);
+    QCOMPARE(table.Cell(ColBestMoves, 1), QStringLiteral("old"));
+    QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("2"));
 }
 
 void TestResultImport::hugeEngineCount_stopsAfterLastSection()
