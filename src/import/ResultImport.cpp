@@ -3,6 +3,7 @@
 #include "core/CellNumber.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -112,26 +113,27 @@ qint64 SaturatingAdd(qint64 a, qint64 b)
     return sum;
 }
 
-// The highest engine number any section "Engine<digits>..." could stand for. Engine numbers
-// above it have no sections, so the loop can stop there even when "nEngines" is far larger.
-int HighestEngineNumber(const IniFile &file)
+// The engine numbers any section "Engine<digits>..." could stand for, ascending. Numbers without
+// such a section have nothing to read, so the import visits only these: a file of a few bytes
+// that names engine 2,000,000,000 must not keep the window busy for hours.
+std::vector<int> EngineNumbersPresent(const IniFile &file)
 {
-    int highest = 0;
+    std::vector<int> numbers;
     file.ForEachFoldedSectionName([&](QByteArrayView name) {
         if (!name.startsWith("engine"))
             return;
         qint64 value = 0;
         qsizetype p = 6;
-        bool any = false;
-        while (p < name.size() && name[p] >= '0' && name[p] <= '9') {
-            any = true;
-            value = std::min<qint64>(value * 10 + (name[p] - '0'), std::numeric_limits<int>::max());
+        while (p < name.size() && name[p] >= '0' && name[p] <= '9' && value <= INT_MAX) {
+            value = value * 10 + (name[p] - '0');
             ++p;
         }
-        if (any)
-            highest = std::max(highest, int(value));
+        if (p > 6 && value >= 1 && value <= INT_MAX)
+            numbers.push_back(int(value));
     });
-    return highest;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 // Decimal texts of small numbers, made once and shared by every cell that holds them: an import
@@ -318,7 +320,6 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
         return result;
     result.status = ImportResult::Imported;
     result.engineCount = *count;
-    const int lastEngine = std::min(*count, HighestEngineNumber(parsed));
 
     // An empty "Nr." marks a row this import has not written, until the totals are done.
     for (int r = 1; r < table.RowCount(); ++r)
@@ -332,7 +333,9 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
     QByteArray lastNameBytes;
     QString lastName;
     int section = -1;
-    for (int j = 1; j <= lastEngine; ++j) {
+    for (const int j : EngineNumbersPresent(parsed)) {
+        if (j > *count)
+            break;
         pump();
         for (int i = 1; i <= ResultEpdSections; ++i) {
             pump();
@@ -345,9 +348,13 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
                 continue;
             if (nameBytes != QByteArrayView(lastNameBytes)) {
                 lastNameBytes = nameBytes.toByteArray();
-                lastName = StoreSafeText(parsed.Decode(nameBytes));
+                // Trimmed like every cell the table compares: a quoted " Name " would else
+                // never find its row again and import twice into two rows.
+                lastName = StoreSafeText(TrimText(parsed.Decode(nameBytes)));
             }
             const QString &name = lastName;
+            if (name.isEmpty())
+                continue;
             const int suite = SuiteNumberOf(parsed, section);
             // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
             if (suite < 1 || suite > SuiteCount)

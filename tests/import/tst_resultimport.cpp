@@ -120,7 +120,10 @@ private Q_SLOTS:
     void tableEditedDuringImport_data();
     void tableEditedDuringImport();
     void saveDuringImport_untouchedRowsKeepTotals();
+    void hugeEngineCount_stopsAfterLastSection_data();
     void hugeEngineCount_stopsAfterLastSection();
+    void nameAsRead_trimmed_data();
+    void nameAsRead_trimmed();
     void saveFailure_reported();
 };
 
@@ -545,20 +548,61 @@ void TestResultImport::saveDuringImport_untouchedRowsKeepTotals()
     QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("2"));
 }
 
+void TestResultImport::hugeEngineCount_stopsAfterLastSection_data()
+{
+    QTest::addColumn<QString>("nEngines");
+    QTest::addColumn<int>("engine");
+    QTest::newRow("two billion, engine 3") << "2000000000" << 3;
+    QTest::newRow("engine 1,000,000") << "1000000" << 1000000;
+    QTest::newRow("engine 2147483647") << "2147483647" << std::numeric_limits<int>::max();
+}
+
 void TestResultImport::hugeEngineCount_stopsAfterLastSection()
 {
-    // Engine numbers beyond the file's last section have nothing to read; the import must not
-    // step through two billion of them.
+    // Engine numbers without sections have nothing to read; the import must not step through
+    // billions of them (nor overflow counting up to the largest int).
+    QFETCH(QString, nEngines);
+    QFETCH(int, engine);
     QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {});
     qint64 pumps = 0;
     const ImportResult result = ImportResultFile(
-        table,
-        Parsed(ResultText(QStringLiteral("2000000000"), {Full(3, 1, QStringLiteral("A"), 1)})),
+        table, Parsed(ResultText(nEngines, {Full(engine, 1, QStringLiteral("A"), 1)})),
         StorePath(dir.path()), [&] { ++pumps; });
     QCOMPARE(result.sections, 1);
+    QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A"));
     QVERIFY2(pumps < 1000, qPrintable(QString::number(pumps)));
+}
+
+void TestResultImport::nameAsRead_trimmed_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("name"); // empty: no engine written
+    QTest::newRow("quoted, blanks inside") << "\" Stockfish \""
+                                           << "Stockfish";
+    QTest::newRow("quoted, tab inside") << "'Stockfish\t'"
+                                        << "Stockfish";
+    QTest::newRow("quoted, control character inside") << "\"Stockfish\x01\""
+                                                      << "Stockfish";
+    QTest::newRow("quoted blanks only") << "\"   \""
+                                        << "";
+}
+
+void TestResultImport::nameAsRead_trimmed()
+{
+    // The table compares trimmed names: an untrimmed name would not find its row again, and a
+    // second import of the same file would add a second row.
+    QFETCH(QString, value);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {});
+    const IniFile file = Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, value, 1)}));
+    ImportResultFile(table, file, StorePath(dir.path()));
+    ImportResultFile(table, file, StorePath(dir.path()));
+    QCOMPARE(table.Cell(ColEngine, 1), name);
+    QVERIFY(!table.IsEngineRow(2));
 }
 
 void TestResultImport::saveFailure_reported()
