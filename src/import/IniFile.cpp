@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -79,7 +80,7 @@ QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encodin
 
 } // namespace
 
-bool IniFile::Load(const QString &path, QString &error)
+bool IniFile::Load(const QString &path, QString &error, KeepLines keep)
 {
     *this = IniFile();
     const QString shown = QDir::toNativeSeparators(path);
@@ -103,12 +104,13 @@ bool IniFile::Load(const QString &path, QString &error)
         error = QStringLiteral("%1: %2").arg(shown, file.errorString());
         return false;
     }
-    Parse(std::move(bytes));
+    Parse(std::move(bytes), keep);
     return true;
 }
 
-void IniFile::Parse(QByteArray bytes)
+void IniFile::Parse(QByteArray bytes, KeepLines keep)
 {
+    lineStarts_.clear();
     sections_.clear();
     entries_.clear();
     folded_.clear();
@@ -139,9 +141,13 @@ void IniFile::Parse(QByteArray bytes)
     entries_.reserve(std::size_t(size / 16 + 16));
     sections_.reserve(std::size_t(size / 64 + 16));
     folded_.reserve(size / 16 + 16);
+    if (keep == KeepLines::Yes)
+        lineStarts_.reserve(std::size_t(size / 8) + 1);
     bool inSection = false;
     qsizetype lineStart = 0;
     while (lineStart < size) {
+        if (keep == KeepLines::Yes)
+            lineStarts_.push_back(std::uint32_t(lineStart));
         const void *newline = std::memchr(data + lineStart, '\n', std::size_t(size - lineStart));
         const qsizetype lineEnd = newline ? static_cast<const char *>(newline) - data : size;
         qsizetype begin = lineStart;
@@ -302,10 +308,20 @@ QStringList IniFile::Lines() const
     return list;
 }
 
+TextLines IniFile::TakeLines()
+{
+    if (lineStarts_.empty())
+        return TextLines(text_, utf8_);
+    return TextLines(text_, utf8_, std::move(lineStarts_));
+}
+
 TextLines::TextLines(QByteArray text, bool utf8) : text_(std::move(text)), utf8_(utf8)
 {
     const char *data = text_.constData();
     const qsizetype size = std::min<qsizetype>(text_.size(), MaxTextSize);
+    // Room for a line every eight bytes spares the vector's regrowth over a few million lines;
+    // what is not used is never touched.
+    starts_.reserve(std::size_t(size / 8) + 1);
     qsizetype start = 0;
     while (start < size) {
         starts_.push_back(std::uint32_t(start));

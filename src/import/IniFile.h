@@ -8,6 +8,29 @@
 
 namespace vrk {
 
+/// The lines of a text, decoded one at a time when asked for: a list box of a file's lines
+/// without a string per line. Shares the text it is given.
+class TextLines
+{
+public:
+    TextLines() = default;
+    TextLines(QByteArray text, bool utf8);
+    /// With the start of every line already known.
+    TextLines(QByteArray text, bool utf8, std::vector<std::uint32_t> starts)
+        : text_(std::move(text)), utf8_(utf8), starts_(std::move(starts))
+    {}
+
+    qsizetype Count() const { return qsizetype(starts_.size()); }
+    /// Line `index` without its line end (LF or CR LF); empty outside 0..Count()-1.
+    QString Line(qsizetype index) const;
+
+private:
+    QByteArray text_;
+    bool utf8_ = true;
+    // Start of every line; a line ends at the next start (or the end of the text).
+    std::vector<std::uint32_t> starts_;
+};
+
 /// A parsed INI text, answering lookups by section and key the way the tournament GUI's files
 /// are read on its own platform: section and key names compare without regard to letter case;
 /// the first section of a name counts, and in it the first key of a name; values are trimmed
@@ -27,9 +50,16 @@ public:
 
     /// Reads and indexes the file. Returns false, with the reason naming the file in `error`,
     /// when it cannot be read; the object is then empty.
-    bool Load(const QString &path, QString &error);
+    /// Whether Load/Parse also keep the start of every line, for TakeLines.
+    enum class KeepLines
+    {
+        No,
+        Yes
+    };
+
+    bool Load(const QString &path, QString &error, KeepLines keep = KeepLines::No);
     /// Indexes the given file contents.
-    void Parse(QByteArray bytes);
+    void Parse(QByteArray bytes, KeepLines keep = KeepLines::No);
 
     /// The value of `key` in `section`, or the empty text when the section, the key or the
     /// value is missing (an empty value and a missing one read the same).
@@ -64,6 +94,9 @@ public:
     QStringList Lines() const;
     /// The stored text (UTF-8 or ISO 8859-1, see IsUtf8), shared without a copy.
     const QByteArray &Text() const { return text_; }
+    /// The text's lines for a list box, sharing the text; uses (and gives up) the line starts
+    /// that KeepLines::Yes collected while parsing, else finds them.
+    TextLines TakeLines();
 
 private:
     struct Span
@@ -107,27 +140,9 @@ private:
     std::vector<Entry> entries_;
     // The case-folded (UTF-8) names of all section headers, back to back.
     QByteArray folded_;
+    std::vector<std::uint32_t> lineStarts_;
     // Open-addressing hash of the first header of each name: (hash << 32) | index in sections_.
     std::vector<std::uint64_t> slots_;
-};
-
-/// The lines of a text, decoded one at a time when asked for: a list box of a file's lines
-/// without a string per line. Shares the text it is given.
-class TextLines
-{
-public:
-    TextLines() = default;
-    TextLines(QByteArray text, bool utf8);
-
-    qsizetype Count() const { return qsizetype(starts_.size()); }
-    /// Line `index` without its line end (LF or CR LF); empty outside 0..Count()-1.
-    QString Line(qsizetype index) const;
-
-private:
-    QByteArray text_;
-    bool utf8_ = true;
-    // Start of every line; a line ends at the next start (or the end of the text).
-    std::vector<std::uint32_t> starts_;
 };
 
 } // namespace vrk

@@ -84,11 +84,11 @@ void TForm1::Button2Click()
 
     vrk::IniFile parsed;
     QString error;
-    if (!parsed.Load(path, error)) {
+    if (!parsed.Load(path, error, vrk::IniFile::KeepLines::Yes)) {
         Dialogs().ShowError(this, tr("Cannot read the result file %1").arg(error));
         return;
     }
-    ResultLines(*ListBox9).SetLines(vrk::TextLines(parsed.Text(), parsed.IsUtf8()));
+    ResultLines(*ListBox9).SetLines(parsed.TakeLines());
     if (!vrk::ReadEngineCount(parsed))
         return; // not a result file: it stays shown, the table and the store stay as they are
 

@@ -177,8 +177,14 @@ void TestIniFile::lines()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     IniFile file;
-    file.Parse(bytes);
+    file.Parse(bytes, IniFile::KeepLines::Yes);
     QCOMPARE(file.Lines(), lines);
+    // The same lines one at a time, from the starts kept while parsing.
+    const TextLines kept = file.TakeLines();
+    QStringList each;
+    for (qsizetype i = 0; i < kept.Count(); ++i)
+        each.append(kept.Line(i));
+    QCOMPARE(each, lines);
 }
 
 void TestIniFile::load_missingFile_fails()
