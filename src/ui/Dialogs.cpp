@@ -19,8 +19,13 @@ QString QtDialogs::OpenFile(QWidget *parent, const OpenFileOptions &options)
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (!options.filter.isEmpty())
-        dialog.setNameFilters(options.filter.split(QStringLiteral(";;")));
+    if (!options.filter.isEmpty()) {
+        QString filter = options.filter;
+        // "*.*" means every file on the platform these filters come from; Qt's pattern would
+        // hide files without a dot in their name.
+        filter.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+        dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    }
     if (!options.initialFolder.isEmpty())
         dialog.setDirectory(options.initialFolder);
     // "*" is the designer's way of saying "any extension": nothing to append.

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void exit_duringStartUpLoad_leavesStoreAsItWas();
     void realDialogs_questionHasNoIconAndNoAsDefault_data();
     void realDialogs_questionHasNoIconAndNoAsDefault();
+    void realDialogs_openFileTakesTheOptions_data();
     void realDialogs_openFileTakesTheOptions();
     void pump_processesEventsAtMostEvery20ms();
 };
@@ -707,8 +708,21 @@ void TestWindow::realDialogs_questionHasNoIconAndNoAsDefault()
     QVERIFY(noIsDefault);
 }
 
+void TestWindow::realDialogs_openFileTakesTheOptions_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("result files") << QStringLiteral("VRK Result Files (*.txt)")
+                                  << QStringLiteral("VRK Result Files (*.txt)");
+    // Every file, also one without a dot in its name.
+    QTest::newRow("any file") << QStringLiteral("Extra VRK_Tool.ini (*.*)")
+                              << QStringLiteral("Extra VRK_Tool.ini (*)");
+}
+
 void TestWindow::realDialogs_openFileTakesTheOptions()
 {
+    QFETCH(QString, filter);
+    QFETCH(QString, shown);
     QTemporaryDir dir;
     QStringList filters;
     QString folder;
@@ -723,13 +737,13 @@ void TestWindow::realDialogs_openFileTakesTheOptions()
         dialog->reject();
     });
     vrk::ui::OpenFileOptions options;
-    options.filter = QStringLiteral("VRK Result Files (*.txt)");
+    options.filter = filter;
     options.defaultSuffix = QStringLiteral("txt");
     options.initialFolder = dir.path();
     options.mustExist = true;
     vrk::ui::QtDialogs dialogs;
     QCOMPARE(dialogs.OpenFile(nullptr, options), QString()); // cancelled
-    QCOMPARE(filters, QStringList{QStringLiteral("VRK Result Files (*.txt)")});
+    QCOMPARE(filters, QStringList{shown});
     QCOMPARE(folder, QDir(dir.path()).absolutePath());
     QCOMPARE(mode, QFileDialog::ExistingFile);
 }
