@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/VrkProcess.h"
 
 #include <QDir>
@@ -5,26 +6,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using vrk::test::ReadFileBytes;
+using vrk::test::StoreLine;
+
 using vrk::test::RunVrk;
 using vrk::test::VrkRun;
 
-namespace {
-
-QByteArray StoreLine(const QList<QByteArray> &fields)
-{
-    QByteArray line;
-    for (const QByteArray &field : fields)
-        line += field + ';';
-    return line + QByteArray(309 - fields.size(), ';') + "\r\n";
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestVrkCli : public QObject
 {
@@ -61,7 +49,8 @@ void TestVrkCli::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    WriteStore(StoreLine({"4", "Zeta", "2700", "", "", "800", "8000"}) + StoreLine({"9", "alpha, \"the\" first", "3000"}));
+    WriteStore(StoreLine({"4", "Zeta", "2700", "", "", "800", "8000"}) +
+               StoreLine({"9", "alpha, \"the\" first", "3000"}));
 }
 
 void TestVrkCli::show_alignedTable()
@@ -94,9 +83,9 @@ void TestVrkCli::show_csvQuotesAndHasAllColumns()
 
 void TestVrkCli::show_doesNotWrite()
 {
-    const QByteArray before = ReadAll(Store());
+    const QByteArray before = ReadFileBytes(Store());
     QCOMPARE(RunVrk(dir_->path(), {QStringLiteral("show")}).exitCode, 0);
-    QCOMPARE(ReadAll(Store()), before);
+    QCOMPARE(ReadFileBytes(Store()), before);
 }
 
 void TestVrkCli::set_writesCellAndSaves_data()
@@ -105,12 +94,15 @@ void TestVrkCli::set_writesCellAndSaves_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("zetaLine");
-    QTest::newRow("by header") << QStringLiteral("Zeta") << QStringLiteral("Elo Rating") << QStringLiteral("2750")
+    QTest::newRow("by header") << QStringLiteral("Zeta") << QStringLiteral("Elo Rating")
+                               << QStringLiteral("2750")
                                << StoreLine({"2", "Zeta", "2750", "", "", "800", "8000"});
-    QTest::newRow("by index, trimmed name") << QStringLiteral(" Zeta ") << QStringLiteral("9") << QStringLiteral("7")
-                                            << StoreLine({"2", "Zeta", "2700", "", "", "800", "8000", "", "", "7"});
-    QTest::newRow("header ignoring case") << QStringLiteral("Zeta") << QStringLiteral("best moves") << QStringLiteral(" 801 ")
-                                          << StoreLine({"2", "Zeta", "2700", "", "", "801", "8000"});
+    QTest::newRow("by index, trimmed name")
+        << QStringLiteral(" Zeta ") << QStringLiteral("9") << QStringLiteral("7")
+        << StoreLine({"2", "Zeta", "2700", "", "", "800", "8000", "", "", "7"});
+    QTest::newRow("header ignoring case")
+        << QStringLiteral("Zeta") << QStringLiteral("best moves") << QStringLiteral(" 801 ")
+        << StoreLine({"2", "Zeta", "2700", "", "", "801", "8000"});
 }
 
 void TestVrkCli::set_writesCellAndSaves()
@@ -121,7 +113,7 @@ void TestVrkCli::set_writesCellAndSaves()
     QFETCH(QByteArray, zetaLine);
     const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("set"), engine, column, text});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(ReadAll(Store()), StoreLine({"1", "alpha, \"the\" first", "3000"}) + zetaLine);
+    QCOMPARE(ReadFileBytes(Store()), StoreLine({"1", "alpha, \"the\" first", "3000"}) + zetaLine);
 }
 
 void TestVrkCli::set_errors_data()
@@ -129,14 +121,22 @@ void TestVrkCli::set_errors_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown engine") << QStringList{"set", "zeta", "2", "1"} << 1 << QStringLiteral("no engine named 'zeta'");
-    QTest::newRow("unknown column") << QStringList{"set", "Zeta", "Rating", "1"} << 2 << QStringLiteral("unknown column 'Rating'");
-    QTest::newRow("column 0") << QStringList{"set", "Zeta", "0", "1"} << 2 << QStringLiteral("out of range");
-    QTest::newRow("column 309") << QStringList{"set", "Zeta", "309", "1"} << 2 << QStringLiteral("out of range");
-    QTest::newRow("suite header names six") << QStringList{"set", "Zeta", "VRK01", "1"} << 2 << QStringLiteral("names 6 columns");
-    QTest::newRow("semicolon") << QStringList{"set", "Zeta", "2", "1;2"} << 2 << QStringLiteral("\";\"");
-    QTest::newRow("missing text") << QStringList{"set", "Zeta", "2"} << 2 << QStringLiteral("expected ENGINE COLUMN TEXT");
-    QTest::newRow("unknown option") << QStringList{"set", "--bogus", "Zeta", "2", "1"} << 2 << QStringLiteral("bogus");
+    QTest::newRow("unknown engine")
+        << QStringList{"set", "zeta", "2", "1"} << 1 << QStringLiteral("no engine named 'zeta'");
+    QTest::newRow("unknown column") << QStringList{"set", "Zeta", "Rating", "1"} << 2
+                                    << QStringLiteral("unknown column 'Rating'");
+    QTest::newRow("column 0") << QStringList{"set", "Zeta", "0", "1"} << 2
+                              << QStringLiteral("out of range");
+    QTest::newRow("column 309") << QStringList{"set", "Zeta", "309", "1"} << 2
+                                << QStringLiteral("out of range");
+    QTest::newRow("suite header names six")
+        << QStringList{"set", "Zeta", "VRK01", "1"} << 2 << QStringLiteral("names 6 columns");
+    QTest::newRow("semicolon") << QStringList{"set", "Zeta", "2", "1;2"} << 2
+                               << QStringLiteral("\";\"");
+    QTest::newRow("missing text") << QStringList{"set", "Zeta", "2"} << 2
+                                  << QStringLiteral("expected ENGINE COLUMN TEXT");
+    QTest::newRow("unknown option")
+        << QStringList{"set", "--bogus", "Zeta", "2", "1"} << 2 << QStringLiteral("bogus");
 }
 
 void TestVrkCli::set_errors()
@@ -144,13 +144,13 @@ void TestVrkCli::set_errors()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
-    const QByteArray before = ReadAll(Store());
+    const QByteArray before = ReadFileBytes(Store());
     const VrkRun run = RunVrk(dir_->path(), args);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
     if (exitCode == 2)
-        QCOMPARE(ReadAll(Store()), before); // a usage error touches nothing
+        QCOMPARE(ReadFileBytes(Store()), before); // a usage error touches nothing
 }
 
 void TestVrkCli::usage_data()
@@ -159,13 +159,21 @@ void TestVrkCli::usage_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stdoutHas");
     QTest::addColumn<QString>("stderrHas");
-    QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("Usage: vrk [options] COMMAND") << QString();
-    QTest::newRow("subcommand help") << QStringList{"set", "--help"} << 0 << QStringLiteral("Usage: vrk set [options] ENGINE COLUMN TEXT") << QString();
-    QTest::newRow("version") << QStringList{"--version"} << 0 << QStringLiteral("vrk 1.1") << QString();
-    QTest::newRow("no command") << QStringList{} << 2 << QString() << QStringLiteral("no command given");
-    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << QString() << QStringLiteral("unknown command 'frobnicate'");
-    QTest::newRow("unknown option") << QStringList{"--bogus", "show"} << 2 << QString() << QStringLiteral("bogus");
-    QTest::newRow("show with argument") << QStringList{"show", "x"} << 2 << QString() << QStringLiteral("unexpected argument 'x'");
+    QTest::newRow("help") << QStringList{"--help"} << 0
+                          << QStringLiteral("Usage: vrk [options] COMMAND") << QString();
+    QTest::newRow("subcommand help")
+        << QStringList{"set", "--help"} << 0
+        << QStringLiteral("Usage: vrk set [options] ENGINE COLUMN TEXT") << QString();
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QStringLiteral("vrk 1.1")
+                             << QString();
+    QTest::newRow("no command") << QStringList{} << 2 << QString()
+                                << QStringLiteral("no command given");
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << QString()
+                                     << QStringLiteral("unknown command 'frobnicate'");
+    QTest::newRow("unknown option")
+        << QStringList{"--bogus", "show"} << 2 << QString() << QStringLiteral("bogus");
+    QTest::newRow("show with argument")
+        << QStringList{"show", "x"} << 2 << QString() << QStringLiteral("unexpected argument 'x'");
 }
 
 void TestVrkCli::usage()

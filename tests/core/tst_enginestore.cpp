@@ -1,36 +1,18 @@
 #include "core/EngineStore.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+using vrk::test::ReadFileBytes;
+using vrk::test::StoreLine;
+using vrk::test::WriteFileBytes;
+
 using namespace vrk;
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// A stored line: the given leading fields, then empty fields up to 309 in all, CR LF.
-QByteArray StoreLine(const QList<QByteArray> &fields)
-{
-    QByteArray line;
-    for (const QByteArray &field : fields)
-        line += field + ';';
-    line += QByteArray(309 - fields.size(), ';');
-    return line + "\r\n";
-}
 
 // Names of the engine rows, top down, with empty names for rows without an engine.
 QStringList EngineNames(const EngineTable &table, int rows)
@@ -91,9 +73,12 @@ void TestEngineStore::split_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("fields");
-    QTest::newRow("empty field kept") << QStringLiteral("1;Name;;7;") << QStringList{"1", "Name", "", "7"};
-    QTest::newRow("text after last ; ignored") << QStringLiteral("1;Name;7") << QStringList{"1", "Name"};
-    QTest::newRow("fields trimmed") << QStringLiteral("  1 ; Na me \t;  ;\r\n") << QStringList{"1", "Na me", ""};
+    QTest::newRow("empty field kept")
+        << QStringLiteral("1;Name;;7;") << QStringList{"1", "Name", "", "7"};
+    QTest::newRow("text after last ; ignored")
+        << QStringLiteral("1;Name;7") << QStringList{"1", "Name"};
+    QTest::newRow("fields trimmed")
+        << QStringLiteral("  1 ; Na me \t;  ;\r\n") << QStringList{"1", "Na me", ""};
     QTest::newRow("no ;") << QStringLiteral("just text") << QStringList{};
     QTest::newRow("empty line") << QString() << QStringList{};
     QTest::newRow("blank line") << QStringLiteral(" \t ") << QStringList{};
@@ -110,10 +95,10 @@ void TestEngineStore::split()
 
 void TestEngineStore::save_emptyTable_isZeroBytes()
 {
-    WriteAll(store_, StoreLine({"1", "Old"}));
+    QVERIFY(WriteFileBytes(store_, StoreLine({"1", "Old"})));
     table_->SetCell(2, 1, QStringLiteral("2800")); // a row without an engine is not stored
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
-    QCOMPARE(ReadAll(store_), QByteArray());
+    QCOMPARE(ReadFileBytes(store_), QByteArray());
     // And a 0-byte store loads as a table without engines and 5 rows.
     EngineTable loaded;
     SetEngineTableHeaders(loaded);
@@ -129,8 +114,8 @@ void TestEngineStore::save_nameAndRating_is309FieldsWithCrLf()
     int pumps = 0;
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_, [&] { ++pumps; }).ok);
     const QByteArray expected = "1;Stockfish;3500;" + QByteArray(306, ';') + "\r\n";
-    QCOMPARE(ReadAll(store_), expected);
-    QCOMPARE(ReadAll(store_).count(';'), 309);
+    QCOMPARE(ReadFileBytes(store_), expected);
+    QCOMPARE(ReadFileBytes(store_).count(';'), 309);
     QCOMPARE(pumps, 4); // once per data row
     for (int r = 1; r < 5; ++r)
         QCOMPARE(table_->Cell(ColNumber, r), QString::number(r));
@@ -146,7 +131,9 @@ void TestEngineStore::save_trimsAndReplacesUnstorableCharacters_data()
     QTest::newRow("; as ,") << QStringLiteral("a;b") << QByteArray("a,b");
     // Reading drops CR and LF would split the line; 0x1A would end the file.
     QTest::newRow("line break as blank") << QStringLiteral("a\nb\rc") << QByteArray("a b c");
-    QTest::newRow("0x1A as blank") << QStringLiteral("a\x1a" "b") << QByteArray("a b");
+    QTest::newRow("0x1A as blank") << QStringLiteral("a\x1a"
+                                                     "b")
+                                   << QByteArray("a b");
 }
 
 void TestEngineStore::save_trimsAndReplacesUnstorableCharacters()
@@ -156,7 +143,7 @@ void TestEngineStore::save_trimsAndReplacesUnstorableCharacters()
     table_->SetCell(1, 1, QStringLiteral("E"));
     table_->SetCell(2, 1, cell);
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
-    QCOMPARE(ReadAll(store_), StoreLine({"1", "E", stored}));
+    QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "E", stored}));
 
     EngineTable loaded;
     SetEngineTableHeaders(loaded);
@@ -171,13 +158,14 @@ void TestEngineStore::save_emptiedRow_leavesGapInNumbers()
         table_->SetCell(1, r, QStringLiteral("E%1").arg(r));
     table_->ClearRow(2);
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
-    QCOMPARE(ReadAll(store_), StoreLine({"1", "E1"}) + StoreLine({"3", "E3"}));
+    QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "E1"}) + StoreLine({"3", "E3"}));
     QCOMPARE(table_->Cell(ColNumber, 2), QStringLiteral("2"));
 }
 
 void TestEngineStore::load_sortsIgnoringCase_andSaveRenumbers()
 {
-    WriteAll(store_, StoreLine({"7", "Zeta", "2700"}) + StoreLine({"8", "alpha"}) + StoreLine({"9", "Beta"}));
+    QVERIFY(WriteFileBytes(store_, StoreLine({"7", "Zeta", "2700"}) + StoreLine({"8", "alpha"}) +
+                                       StoreLine({"9", "Beta"})));
     const LoadResult loaded = LoadEngineTable(*table_, store_);
     QCOMPARE(loaded.status, LoadResult::Loaded);
     QCOMPARE(loaded.engines, 3);
@@ -186,22 +174,25 @@ void TestEngineStore::load_sortsIgnoringCase_andSaveRenumbers()
     QVERIFY(table_->Cell(ColNumber, 1).isEmpty()); // the stored number is never placed
     QCOMPARE(table_->RowCount(), 25);
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
-    QCOMPARE(ReadAll(store_), StoreLine({"1", "alpha"}) + StoreLine({"2", "Beta"}) + StoreLine({"3", "Zeta", "2700"}));
+    QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "alpha"}) + StoreLine({"2", "Beta"}) +
+                                        StoreLine({"3", "Zeta", "2700"}));
 }
 
 void TestEngineStore::load_caseDuplicates_laterLineWinsFieldByField()
 {
-    WriteAll(store_, StoreLine({"1", "Komodo", "3400", "x", "", "5"}) + StoreLine({"2", "KOMODO", "", "y"}));
+    QVERIFY(WriteFileBytes(store_, StoreLine({"1", "Komodo", "3400", "x", "", "5"}) +
+                                       StoreLine({"2", "KOMODO", "", "y"})));
     LoadEngineTable(*table_, store_);
     QCOMPARE(EngineNames(*table_, 2), (QStringList{"KOMODO", ""}));
     QVERIFY(table_->Cell(2, 1).isEmpty()); // the later empty field replaces the rating
     QCOMPARE(table_->Cell(3, 1), QStringLiteral("y"));
-    QVERIFY(table_->Cell(5, 1).isEmpty()); // every field of the later line is placed, empty ones too
+    QVERIFY(
+        table_->Cell(5, 1).isEmpty()); // every field of the later line is placed, empty ones too
 }
 
 void TestEngineStore::load_lineEndsAndEndOfFileByte()
 {
-    WriteAll(store_, "1;B;2;\n1;A\r;1;\r\r\n1;C;3;\x1a\r\n1;D;4;\n");
+    QVERIFY(WriteFileBytes(store_, "1;B;2;\n1;A\r;1;\r\r\n1;C;3;\x1a\r\n1;D;4;\n"));
     LoadEngineTable(*table_, store_);
     QCOMPARE(EngineNames(*table_, 4), (QStringList{"A", "B", "C", ""}));
     QCOMPARE(table_->Cell(2, 1), QStringLiteral("1"));
@@ -214,7 +205,8 @@ void TestEngineStore::load_malformedLines_data()
     QTest::newRow("no ;") << QByteArray("Engine\n") << QStringList{""};
     QTest::newRow("one field") << QByteArray("1;\n1;Engine\n") << QStringList{""};
     QTest::newRow("empty name") << QByteArray("1; ;2800;\n") << QStringList{""};
-    QTest::newRow("surplus fields") << QByteArray("1;E;" + QByteArray(400, ';') + "\n") << QStringList{"E"};
+    QTest::newRow("surplus fields")
+        << QByteArray("1;E;" + QByteArray(400, ';') + "\n") << QStringList{"E"};
     QTest::newRow("blank lines") << QByteArray("\n\n1;E;\n\n") << QStringList{"E"};
 }
 
@@ -222,7 +214,7 @@ void TestEngineStore::load_malformedLines()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, names);
-    WriteAll(store_, file);
+    QVERIFY(WriteFileBytes(store_, file));
     QCOMPARE(LoadEngineTable(*table_, store_).status, LoadResult::Loaded);
     QCOMPARE(EngineNames(*table_, static_cast<int>(names.size())), names);
 }
@@ -246,7 +238,7 @@ void TestEngineStore::load_rowCountGrowsByTwenty()
     QByteArray file;
     for (int i = 0; i < engines; ++i)
         file += StoreLine({"1", "Engine " + QByteArray::number(1000 + i)});
-    WriteAll(store_, file);
+    QVERIFY(WriteFileBytes(store_, file));
     LoadEngineTable(*table_, store_);
     QCOMPARE(table_->RowCount(), rowCount);
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
@@ -259,8 +251,8 @@ void TestEngineStore::load_encodingRoundTrip()
     table_->SetCell(1, 1, QStringLiteral("\u0141ukasz"));
     table_->SetCell(1, 2, QStringLiteral("Ren\u00e9"));
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
-    QVERIFY(ReadAll(store_).contains("1;?ukasz;"));
-    QVERIFY(ReadAll(store_).contains("2;Ren\xe9;"));
+    QVERIFY(ReadFileBytes(store_).contains("1;?ukasz;"));
+    QVERIFY(ReadFileBytes(store_).contains("2;Ren\xe9;"));
     EngineTable loaded;
     SetEngineTableHeaders(loaded);
     LoadEngineTable(loaded, store_);
@@ -276,7 +268,7 @@ void TestEngineStore::load_orderDoesNotDependOnLineOrder()
         QByteArray file;
         for (qsizetype i = 0; i < names.size(); ++i)
             file += StoreLine({"1", names[round == 0 ? i : names.size() - 1 - i]});
-        WriteAll(store_, file);
+        QVERIFY(WriteFileBytes(store_, file));
         EngineTable table;
         SetEngineTableHeaders(table);
         LoadEngineTable(table, store_);
@@ -315,7 +307,7 @@ void TestEngineStore::save_failure_leavesOldStoreWhole()
     QString path = store_;
     if (how == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(store_));
-        WriteAll(store_ + QStringLiteral("/inside"), "keep");
+        QVERIFY(WriteFileBytes(store_ + QStringLiteral("/inside"), "keep"));
     } else {
         path = StorePath(dir_->path() + QStringLiteral("/gone"));
     }
@@ -325,8 +317,9 @@ void TestEngineStore::save_failure_leavesOldStoreWhole()
     QVERIFY2(saved.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(saved.error));
     QCOMPARE(table_->Cell(ColNumber, 1), QStringLiteral("1")); // renumbered all the same
     if (how == QLatin1String("folder"))
-        QCOMPARE(ReadAll(store_ + QStringLiteral("/inside")), QByteArray("keep"));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 0); // no temporary left
+        QCOMPARE(ReadFileBytes(store_ + QStringLiteral("/inside")), QByteArray("keep"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(),
+             0); // no temporary left
 }
 
 QTEST_GUILESS_MAIN(TestEngineStore)

@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/VrkProcess.h"
 
 #include <QDir>
@@ -6,22 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using vrk::test::ReadFileBytes;
+using vrk::test::WriteFileBytes;
+
 using vrk::test::RunVrk;
 using vrk::test::VrkRun;
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 const QStringList OutputNames = {"VRK_King.epd",   "VRK_Queen.epd",  "VRK_Rook.epd",
                                  "VRK_Bishop.epd", "VRK_Knight.epd", "VRK_Pawn.epd"};
@@ -49,10 +41,10 @@ void TestVrkClassify::init()
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("second")));
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("out")));
     QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("blocked/VRK_Pawn.epd"))); // no file there
-    QVERIFY(WriteAll(dir_->filePath(QStringLiteral("first/VRK01.epd")),
-                     "8/8 w - - bm Nf3; id \"1\";\n8/8 w - - bm d4 e4;\nno operand\n"));
-    QVERIFY(WriteAll(dir_->filePath(QStringLiteral("second/VRK02.epd")),
-                     "8/8 b - - bm O-O; id \"2\";\r\n"));
+    QVERIFY(WriteFileBytes(dir_->filePath(QStringLiteral("first/VRK01.epd")),
+                           "8/8 w - - bm Nf3; id \"1\";\n8/8 w - - bm d4 e4;\nno operand\n"));
+    QVERIFY(WriteFileBytes(dir_->filePath(QStringLiteral("second/VRK02.epd")),
+                           "8/8 b - - bm O-O; id \"2\";\r\n"));
 }
 
 void TestVrkClassify::classify_data()
@@ -114,7 +106,7 @@ void TestVrkClassify::classify()
             if (folder == QLatin1String("blocked") && c == 5) {
                 QVERIFY(QFileInfo(path).isDir()); // left as it was
             } else if (folder == outFolder) {
-                QCOMPARE(ReadAll(path), files[c]);
+                QCOMPARE(ReadFileBytes(path), files[c]);
                 if (files[c] == "<missing>")
                     continue;
                 // One line per class with the count and the file.

@@ -1,9 +1,12 @@
 #include "core/EngineStore.h"
+#include "support/TestFiles.h"
 #include "support/VrkProcess.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using vrk::test::ReadFileBytes;
 
 using namespace vrk;
 using vrk::test::RunVrk;
@@ -36,12 +39,6 @@ QByteArray StoreBytes(const QList<StoredEngine> &engines)
         bytes += "\r\n";
     }
     return bytes;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -139,7 +136,7 @@ void TestEstimateCli::scoreLineNotFitted_savesNothing()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, out);
     QCOMPARE(run.err, err);
-    QCOMPARE(ReadAll(store), bytes);
+    QCOMPARE(ReadFileBytes(store), bytes);
 }
 
 void TestEstimateCli::onlyScoreLineFitted_printsItAndSaves()

@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/VrkProcess.h"
 
 #include <QDir>
@@ -5,20 +6,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using vrk::test::ReadFileBytes;
+using vrk::test::StoreLine;
+
 using vrk::test::RunVrk;
 using vrk::test::VrkRun;
 
 namespace {
 
 // A store line: the fields given, then empty ones up to 309.
-QByteArray StoreLine(const QList<QByteArray> &fields)
-{
-    QByteArray line;
-    for (const QByteArray &field : fields)
-        line += field + ';';
-    return line + QByteArray(309 - fields.size(), ';') + "\r\n";
-}
-
 // An engine with suite 1 filled (7/10, 65/100, 30 of 50 s), or only a name.
 QByteArray EngineLine(int number, const QByteArray &name, bool withSuite)
 {
@@ -31,12 +27,6 @@ QByteArray EngineLine(int number, const QByteArray &name, bool withSuite)
                << "30"
                << "50";
     return StoreLine(fields);
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -92,9 +82,10 @@ void TestReportCli::report_printsEveryFileWritten()
         expected += QDir::toNativeSeparators(Path(file)) + u'\n';
     QCOMPARE(run.out, expected);
     for (const QString &file : files)
-        QVERIFY(ReadAll(Path(file)).startsWith("<html>\r\n<head>\r\n<title>"));
+        QVERIFY(ReadFileBytes(Path(file)).startsWith("<html>\r\n<head>\r\n<title>"));
     // The totals were brought up to date and saved.
-    QVERIFY(ReadAll(Path(QStringLiteral("VRK_Tool.INI"))).startsWith("1;Alpha;;;;7;65;;;7;10;"));
+    QVERIFY(
+        ReadFileBytes(Path(QStringLiteral("VRK_Tool.INI"))).startsWith("1;Alpha;;;;7;65;;;7;10;"));
 }
 
 void TestReportCli::report_fileThatCannotBeWritten_data()
@@ -122,7 +113,8 @@ void TestReportCli::report_fileThatCannotBeWritten()
     QCOMPARE(run.err.count(u'\n'), 1);
     QCOMPARE(run.out,
              written.isEmpty() ? QString() : QDir::toNativeSeparators(Path(written)) + u'\n');
-    QVERIFY(ReadAll(Path(QStringLiteral("VRK_Tool.INI"))).startsWith("1;Alpha;;;;7;65;;;7;10;"));
+    QVERIFY(
+        ReadFileBytes(Path(QStringLiteral("VRK_Tool.INI"))).startsWith("1;Alpha;;;;7;65;;;7;10;"));
 }
 
 void TestReportCli::report_unexpectedArgument()

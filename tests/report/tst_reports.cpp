@@ -3,6 +3,7 @@
 #include "core/FileFaults.h"
 #include "report/ReportTable.h"
 #include "report/Reports.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
+
+using vrk::test::ReadFileBytes;
 
 using namespace vrk;
 
@@ -42,14 +45,6 @@ void SetEngine(EngineTable &table, int row, const QString &name, const QList<Sui
 QByteArray Crlf(QByteArray text)
 {
     return text.replace("\n", "\r\n");
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
 }
 
 QStringList FilesIn(const QString &folder)
@@ -172,7 +167,7 @@ void TestReports::separate_oneSuite_byteExact()
     QCOMPARE(run.written, QStringList{path});
     QVERIFY(run.failed.isEmpty());
     QVERIFY(run.saved.ok);
-    QCOMPARE(ReadAll(path), OneSuiteReport);
+    QCOMPARE(ReadFileBytes(path), OneSuiteReport);
     QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("Eng.html")});
     QCOMPARE(progress, QList<int>{1});
     QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("7"));
@@ -231,7 +226,7 @@ void TestReports::separate_tableRows()
     SetEngine(table_, 1, QStringLiteral("E"), {suite});
     const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(run.written.size(), 1);
-    const QByteArray bytes = ReadAll(run.written.first());
+    const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY2(bytes.contains(gradeRow), bytes.constData());
     QVERIFY2(bytes.contains(totalsRow), bytes.constData());
     QCOMPARE(table_.Cell(ColBestMoves, 1), bestMoves);
@@ -274,7 +269,7 @@ void TestReports::separate_cellsReadInUserLocale()
     const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(run.written.size(), 1);
     const QByteArray row = "<td align=right>     Best Moves</td><td align=right>";
-    const QByteArray bytes = ReadAll(run.written.first());
+    const QByteArray bytes = ReadFileBytes(run.written.first());
     const qsizetype at = bytes.indexOf(row);
     QVERIFY(at >= 0);
     const qsizetype end = bytes.indexOf("</td>", at + row.size());
@@ -317,7 +312,7 @@ void TestReports::separate_leavesOutSuitesAfterFirstGap()
                Numbers(90, 90, 90, 90, 90, 90)});
     const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(run.written.size(), 1);
-    const QByteArray bytes = ReadAll(run.written.first());
+    const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY(bytes.contains("<td align=right>VRK01</td><td align=right>VRK02</td></tr>"));
     QVERIFY(!bytes.contains("VRK03"));
     QVERIFY(!bytes.contains("VRK04"));
@@ -334,7 +329,7 @@ void TestReports::separate_allFiftySuitesSummedIn64Bits()
     SetEngine(table_, 1, QStringLiteral("Big"), suites);
     const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(run.written.size(), 1);
-    const QByteArray bytes = ReadAll(run.written.first());
+    const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY(bytes.contains("<td align=right>     VRK49</td><td align=right>     VRK50</td></tr>"));
     QVERIFY(bytes.contains("5000000000 / 10000000000"));
     QVERIFY(bytes.contains("150000000000 / 200000000000"));
@@ -360,7 +355,7 @@ void TestReports::separate_encodingAndLineEnds()
     const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
     const QString path = QDir(folder_).filePath(name + QStringLiteral(".html"));
     QCOMPARE(run.written, QStringList{path});
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = ReadFileBytes(path);
     QVERIFY(bytes.contains("<title>?ukasz \xE9</title>\r\n"));
     QVERIFY(bytes.contains("<tr><td align=right>?ukasz \xE9</td></tr>\r\n"));
     QVERIFY(OnlyCrlf(bytes));
@@ -372,7 +367,7 @@ void TestReports::separate_escapesNameInTitleAndTable()
     SetEngine(table_, 1, QStringLiteral("<b>&\"x\""), {Numbers(7, 10, 65, 100, 30, 50)});
     const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(run.written, QStringList{QDir(folder_).filePath(QStringLiteral("_b_&_x_.html"))});
-    const QByteArray bytes = ReadAll(run.written.first());
+    const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY(bytes.contains("<title>&lt;b&gt;&amp;&quot;x&quot;</title>"));
     QVERIFY(bytes.contains("<tr><td align=right>&lt;b&gt;&amp;&quot;x&quot;</td></tr>"));
     QVERIFY(!bytes.contains("<b>"));
@@ -388,16 +383,16 @@ void TestReports::separate_twoRunsWriteIdenticalBytes()
     const ReportRun first = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QList<QByteArray> firstBytes;
     for (const QString &path : first.written)
-        firstBytes.append(ReadAll(path));
+        firstBytes.append(ReadFileBytes(path));
     const QString compoundPath = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
     GenerateCompoundHtml(table_, report_, folder_, store_);
-    const QByteArray firstCompound = ReadAll(compoundPath);
+    const QByteArray firstCompound = ReadFileBytes(compoundPath);
     const ReportRun second = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(second.written, first.written);
     for (int i = 0; i < second.written.size(); ++i)
-        QCOMPARE(ReadAll(second.written[i]), firstBytes[i]);
+        QCOMPARE(ReadFileBytes(second.written[i]), firstBytes[i]);
     GenerateCompoundHtml(table_, report_, folder_, store_);
-    QCOMPARE(ReadAll(compoundPath), firstCompound);
+    QCOMPARE(ReadFileBytes(compoundPath), firstCompound);
 }
 
 void TestReports::reportFileName_data()
@@ -448,7 +443,7 @@ void TestReports::separate_namesWithSeparatorsStayInFolder()
     QStringList after = before + QStringList{QStringLiteral("VRK_Tool.INI")};
     after.sort();
     QCOMPARE(FilesIn(dir_->path()), after);
-    QVERIFY(ReadAll(QDir(folder_).filePath(QStringLiteral(".._up.html")))
+    QVERIFY(ReadFileBytes(QDir(folder_).filePath(QStringLiteral(".._up.html")))
                 .contains("<title>../up</title>"));
 }
 
@@ -496,7 +491,7 @@ void TestReports::separate_failedWriteKeepsOldReportAndLeavesNoPart()
     QCOMPARE(run.failed.first().path, oldPath);
     QCOMPARE(run.failed.first().reason, QString::fromLatin1(WriteFaultMessage));
     QCOMPARE(run.written, QStringList{QDir(folder_).filePath(QStringLiteral("B.html"))});
-    QCOMPARE(ReadAll(oldPath), QByteArray("old report"));
+    QCOMPARE(ReadFileBytes(oldPath), QByteArray("old report"));
     QCOMPARE(FilesIn(folder_), (QStringList{QStringLiteral("A.html"), QStringLiteral("B.html")}));
 }
 
@@ -510,8 +505,9 @@ void TestReports::compound_noQualifyingEngine()
     const ReportRun run = GenerateCompoundHtml(table_, report_, folder_, store_);
     const QString path = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
     QCOMPARE(run.written, QStringList{path});
-    QCOMPARE(ReadAll(path), Crlf("<html>\n<head>\n<title>VRK_Tool</title>\n</head>\n<body><pre>\n"
-                                 "</pre></body>\n\n</html>\n"));
+    QCOMPARE(ReadFileBytes(path),
+             Crlf("<html>\n<head>\n<title>VRK_Tool</title>\n</head>\n<body><pre>\n"
+                  "</pre></body>\n\n</html>\n"));
     QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("111"));
     QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("222"));
     QVERIFY(run.saved.ok);
@@ -527,13 +523,13 @@ void TestReports::compound_rowsAroundEmptyRowHoldSeparateBodies()
                                                     [&progress](int row) { progress.append(row); });
     QCOMPARE(progress, (QList<int>{1, 3}));
     QCOMPARE(report_.UsedColumns(), 0);
-    const QByteArray bytes = ReadAll(compound.written.first());
+    const QByteArray bytes = ReadFileBytes(compound.written.first());
     const ReportRun separate = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QCOMPARE(separate.written.size(), 2);
-    QCOMPARE(ReadAll(separate.written[0]), OneSuiteReport);
+    QCOMPARE(ReadFileBytes(separate.written[0]), OneSuiteReport);
     const QByteArray expected =
         Crlf("<html>\n<head>\n<title>VRK_Tool</title>\n</head>\n<body><pre>\n") +
-        Body(ReadAll(separate.written[0])) + Body(ReadAll(separate.written[1])) +
+        Body(ReadFileBytes(separate.written[0])) + Body(ReadFileBytes(separate.written[1])) +
         Crlf("</pre></body>\n\n</html>\n");
     QCOMPARE(bytes, expected);
     QCOMPARE(bytes.count("<table border=1 align=left>"), 8);
@@ -583,7 +579,7 @@ void TestReports::compound_failedWriteKeepsOldFile()
     const ReportRun run = GenerateCompoundHtml(table_, report_, folder_, store_);
     QCOMPARE(run.failed.size(), 1);
     QCOMPARE(run.failed.first().reason, QString::fromLatin1(WriteFaultMessage));
-    QCOMPARE(ReadAll(path), QByteArray("old compound"));
+    QCOMPARE(ReadFileBytes(path), QByteArray("old compound"));
     QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("VRK_Tool.html")});
     QVERIFY(run.saved.ok);
 }

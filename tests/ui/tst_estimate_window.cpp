@@ -1,4 +1,5 @@
 #include "core/EngineStore.h"
+#include "support/TestFiles.h"
 #include "ui/VRK_Tool1.h"
 
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+
+using vrk::test::ReadFileBytes;
 
 using namespace vrk;
 
@@ -32,12 +35,6 @@ QByteArray StoreBytes(const QList<StoredEngine> &engines)
                  e.score + ';' + QByteArray(EngineColumnCount - 7, ';') + "\r\n";
     }
     return bytes;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 const QList<StoredEngine> WorkedExample = {
@@ -168,7 +165,7 @@ void TestEstimateWindow::click_scoreLineNotFitted_neitherResizesNorSaves()
     QFETCH(bool, moveFitted);
     QFETCH(QString, status);
     Start(engines);
-    const QByteArray storeBefore = ReadAll(StorePath());
+    const QByteArray storeBefore = ReadFileBytes(StorePath());
     QCOMPARE(storeBefore, StoreBytes(engines));
     const QStringList oldLabels = {"A = 9.000000", "B = 9.000000", "C = 9.000000", "D = 9.000000"};
     form_->Label12->setText(oldLabels[0]);
@@ -184,7 +181,7 @@ void TestEstimateWindow::click_scoreLineNotFitted_neitherResizesNorSaves()
     QCOMPARE(Labels().first() != oldLabels.first(), moveFitted);
     QCOMPARE(form_->EngineTable.Cell(ColMoveEstimate, 1).isEmpty(), !moveFitted);
     QCOMPARE(form_->EngineColumnWidth(ColMoveEstimate), moveEstimateWidth);
-    QCOMPARE(ReadAll(StorePath()), storeBefore);
+    QCOMPARE(ReadFileBytes(StorePath()), storeBefore);
     QVERIFY(!form_->Busy);
     QVERIFY(dialogs_->calls.empty());
 }
@@ -192,7 +189,7 @@ void TestEstimateWindow::click_scoreLineNotFitted_neitherResizesNorSaves()
 void TestEstimateWindow::clickWhileBusy_doesNothing()
 {
     Start(WorkedExample);
-    const QByteArray storeBefore = ReadAll(StorePath());
+    const QByteArray storeBefore = ReadFileBytes(StorePath());
     form_->Label15->setText(QStringLiteral("3"));
     form_->Busy = true;
 
@@ -202,7 +199,7 @@ void TestEstimateWindow::clickWhileBusy_doesNothing()
     QCOMPARE(Labels(), QStringList(4, QString()));
     QCOMPARE(form_->Label15->text(), QStringLiteral("3"));
     QVERIFY(form_->EngineTable.Cell(ColMoveEstimate, 1).isEmpty());
-    QCOMPARE(ReadAll(StorePath()), storeBefore);
+    QCOMPARE(ReadFileBytes(StorePath()), storeBefore);
     form_->Busy = false;
 }
 

@@ -1,4 +1,5 @@
 #include "core/EngineStore.h"
+#include "support/TestFiles.h"
 #include "ui/VRK_Tool1.h"
 
 #include <QDir>
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+
+using vrk::test::ReadFileBytes;
+using vrk::test::WriteFileBytes;
 
 using namespace vrk;
 
@@ -21,19 +25,6 @@ void SetEngine(EngineTable &table, int row, const QString &name, bool withSuite)
     const int values[SuiteBlockWidth] = {7, 10, 65, 100, 30, 50};
     for (int k = 0; k < SuiteBlockWidth; ++k)
         table.SetCell(SuiteColumn(1, k), row, QString::number(values[k]));
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 } // namespace
@@ -132,8 +123,8 @@ void TestReportWindow::click_writesReportsShowingRowsThenFinished()
     QCOMPARE(stored.Cell(ColVrkScore, 2), QStringLiteral("65"));
     QVERIFY(stored.Cell(ColBestMoves, 3).isEmpty());
     if (compound)
-        QVERIFY(
-            ReadAll(DataPath(QStringLiteral("VRK_Tool.html"))).contains("<title>VRK_Tool</title>"));
+        QVERIFY(ReadFileBytes(DataPath(QStringLiteral("VRK_Tool.html")))
+                    .contains("<title>VRK_Tool</title>"));
 
     // The grid follows the table after the run as well.
     form_->ReportTable.SetCell(2, 3, QStringLiteral("x"));
@@ -152,16 +143,18 @@ void TestReportWindow::clickWhileBusy_onlyClearsLabel_data()
 void TestReportWindow::clickWhileBusy_onlyClearsLabel()
 {
     QFETCH(bool, compound);
-    WriteFile(DataPath(QStringLiteral("VRK_Tool.html")), "an earlier compound report");
-    WriteFile(DataPath(QStringLiteral("Alpha.html")), "an earlier report");
+    QVERIFY(
+        WriteFileBytes(DataPath(QStringLiteral("VRK_Tool.html")), "an earlier compound report"));
+    QVERIFY(WriteFileBytes(DataPath(QStringLiteral("Alpha.html")), "an earlier report"));
     form_->Busy = true;
     form_->Label15->setText(QStringLiteral("3"));
     Button(compound)->click();
     QVERIFY(form_->Label15->text().isEmpty());
     QVERIFY(form_->Busy);
-    QCOMPARE(ReadAll(DataPath(QStringLiteral("VRK_Tool.html"))),
+    QCOMPARE(ReadFileBytes(DataPath(QStringLiteral("VRK_Tool.html"))),
              QByteArray("an earlier compound report"));
-    QCOMPARE(ReadAll(DataPath(QStringLiteral("Alpha.html"))), QByteArray("an earlier report"));
+    QCOMPARE(ReadFileBytes(DataPath(QStringLiteral("Alpha.html"))),
+             QByteArray("an earlier report"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{QStringLiteral("Alpha.html"), QStringLiteral("VRK_Tool.html")}));
     QVERIFY(form_->EngineTable.Cell(ColBestMoves, 1).isEmpty());
@@ -191,7 +184,8 @@ void TestReportWindow::reportThatCannotBeWritten_oneErrorBox()
              qPrintable(errors.first()));
     QVERIFY(QFile::exists(StorePath(dir_->path())));
     if (!compound)
-        QVERIFY(ReadAll(DataPath(QStringLiteral("Delta.html"))).contains("<title>Delta</title>"));
+        QVERIFY(
+            ReadFileBytes(DataPath(QStringLiteral("Delta.html"))).contains("<title>Delta</title>"));
 }
 
 QTEST_MAIN(TestReportWindow)
