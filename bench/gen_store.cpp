@@ -42,9 +42,11 @@ int main(int argc, char **argv)
         std::string suites;
         for (int s = 0; s < 50; ++s) {
             const long positions = 20 + static_cast<long>(random() % 80);
-            const long found = static_cast<long>(random() % static_cast<unsigned long>(positions + 1));
+            const long found =
+                static_cast<long>(random() % static_cast<unsigned long>(positions + 1));
             const long maxScore = positions * 10;
-            const long points = static_cast<long>(random() % static_cast<unsigned long>(maxScore + 1));
+            const long points =
+                static_cast<long>(random() % static_cast<unsigned long>(maxScore + 1));
             const long time = 60 + static_cast<long>(random() % 3600);
             const long rated = static_cast<long>(random() % static_cast<unsigned long>(time + 1));
             best += found;

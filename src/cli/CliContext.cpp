@@ -3,7 +3,6 @@
 #include "core/EngineStore.h"
 
 #include <QCommandLineParser>
-
 #include <cstdio>
 
 namespace vrk::cli {
@@ -13,7 +12,8 @@ QString HelpText(const QCommandLineParser &parser, const QString &command)
     // The parser names the program by its path; users type "vrk COMMAND".
     QString text = parser.helpText();
     const qsizetype end = text.indexOf(u'\n');
-    const QString usage = QStringLiteral("Usage: vrk") + (command.isEmpty() ? QString() : u' ' + command);
+    const QString usage =
+        QStringLiteral("Usage: vrk") + (command.isEmpty() ? QString() : u' ' + command);
     const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
     if (text.startsWith(QStringLiteral("Usage: ")) && options > 0 && options < end)
         text.replace(0, options, usage);
@@ -21,10 +21,12 @@ QString HelpText(const QCommandLineParser &parser, const QString &command)
 }
 
 CliContext::CliContext(QString dataDir) : dataDir_(std::move(dataDir)), out_(stdout), err_(stderr)
-{
-}
+{}
 
-QString CliContext::StorePath() const { return vrk::StorePath(dataDir_); }
+QString CliContext::StorePath() const
+{
+    return vrk::StorePath(dataDir_);
+}
 
 bool CliContext::OpenStoreReadOnly(EngineTable &table)
 {
@@ -54,7 +56,8 @@ bool CliContext::SaveStore(EngineTable &table)
 
 int CliContext::UsageError(const QString &command, const QString &message)
 {
-    const QString prefix = command.isEmpty() ? QStringLiteral("vrk") : QStringLiteral("vrk ") + command;
+    const QString prefix =
+        command.isEmpty() ? QStringLiteral("vrk") : QStringLiteral("vrk ") + command;
     err_ << prefix << ": " << message << "\n"
          << "Try '" << prefix << " --help'.\n";
     err_.flush();

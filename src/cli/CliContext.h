@@ -11,7 +11,8 @@ class QCommandLineParser;
 namespace vrk::cli {
 
 /// Exit status of every command.
-enum ExitCode : int {
+enum ExitCode : int
+{
     ExitOk = 0,
     ExitFailure = 1, ///< the operation failed (a file could not be read or written, ...)
     ExitUsage = 2,   ///< the command line was wrong

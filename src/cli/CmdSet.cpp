@@ -1,5 +1,4 @@
 #include "Commands.h"
-
 #include "core/EngineTable.h"
 
 #include <QCommandLineParser>
@@ -15,7 +14,9 @@ int ResolveColumn(const QString &spec, QString &error)
     const int index = spec.toInt(&isNumber);
     if (isNumber) {
         if (index < 1 || index >= EngineColumnCount) {
-            error = QStringLiteral("column %1 is out of range (1 to %2)").arg(index).arg(EngineColumnCount - 1);
+            error = QStringLiteral("column %1 is out of range (1 to %2)")
+                        .arg(index)
+                        .arg(EngineColumnCount - 1);
             return -1;
         }
         return index;
@@ -31,7 +32,9 @@ int ResolveColumn(const QString &spec, QString &error)
     if (matches == 0)
         error = QStringLiteral("unknown column '%1'").arg(spec);
     else if (matches > 1)
-        error = QStringLiteral("'%1' names %2 columns; give the column index instead").arg(spec).arg(matches);
+        error = QStringLiteral("'%1' names %2 columns; give the column index instead")
+                    .arg(spec)
+                    .arg(matches);
     return matches == 1 ? found : -1;
 }
 
@@ -42,19 +45,26 @@ int RunSet(CliContext &context, const QStringList &args)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Write one cell of the engine table, as typing into the grid does, and save the store."));
-    parser.addPositionalArgument(QStringLiteral("ENGINE"), QStringLiteral("The engine's name (exact, first row)."));
-    parser.addPositionalArgument(QStringLiteral("COLUMN"), QStringLiteral("A column index 1 to 308, or a header text such as \"Elo Rating\"."));
-    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("The new text of the cell (no \";\")."));
+    parser.addPositionalArgument(QStringLiteral("ENGINE"),
+                                 QStringLiteral("The engine's name (exact, first row)."));
+    parser.addPositionalArgument(
+        QStringLiteral("COLUMN"),
+        QStringLiteral("A column index 1 to 308, or a header text such as \"Elo Rating\"."));
+    parser.addPositionalArgument(QStringLiteral("TEXT"),
+                                 QStringLiteral("The new text of the cell (no \";\")."));
     int exitCode = ExitOk;
     if (!context.Parse(parser, args, exitCode))
         return exitCode;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 3)
-        return context.UsageError(args.first(), QStringLiteral("expected ENGINE COLUMN TEXT, got %1 argument(s)").arg(positional.size()));
+        return context.UsageError(args.first(),
+                                  QStringLiteral("expected ENGINE COLUMN TEXT, got %1 argument(s)")
+                                      .arg(positional.size()));
     const QString engine = TrimText(positional[0]);
     const QString &text = positional[2];
     if (text.contains(u';'))
-        return context.UsageError(args.first(), QStringLiteral("TEXT cannot hold \";\" (the store's field separator)"));
+        return context.UsageError(
+            args.first(), QStringLiteral("TEXT cannot hold \";\" (the store's field separator)"));
     QString columnError;
     const int column = ResolveColumn(positional[1], columnError);
     if (column < 0)
@@ -71,7 +81,8 @@ int RunSet(CliContext &context, const QStringList &args)
         }
     }
     if (row < 0)
-        return context.Failure(QStringLiteral("no engine named '%1' in %2").arg(engine, context.StorePath()));
+        return context.Failure(
+            QStringLiteral("no engine named '%1' in %2").arg(engine, context.StorePath()));
     table.SetCell(column, row, text);
     return context.SaveStore(table) ? ExitOk : ExitFailure;
 }

@@ -1,5 +1,4 @@
 #include "Commands.h"
-
 #include "core/EngineTable.h"
 
 #include <QCommandLineParser>
@@ -11,7 +10,8 @@ namespace {
 // RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
 QString CsvField(const QString &text)
 {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+        !text.contains(u'\r'))
         return text;
     QString quoted = text;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
@@ -62,7 +62,8 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
             const bool leftAligned = col == ColEngine || row == 0;
             if (col > 0)
                 line += QStringLiteral("  ");
-            line += leftAligned ? text.leftJustified(widths[col]) : text.rightJustified(widths[col]);
+            line +=
+                leftAligned ? text.leftJustified(widths[col]) : text.rightJustified(widths[col]);
         }
         while (line.endsWith(u' '))
             line.chop(1);
@@ -78,13 +79,16 @@ int RunShow(CliContext &context, const QStringList &args)
     parser.setApplicationDescription(QStringLiteral(
         "Print the engine rows of the store: columns Nr. to Score Elo Diff as an aligned table, "
         "or with --csv every column as CSV, the header row first. Changes nothing."));
-    const QCommandLineOption csv(QStringLiteral("csv"), QStringLiteral("Print all 309 columns as CSV (RFC 4180)."));
+    const QCommandLineOption csv(QStringLiteral("csv"),
+                                 QStringLiteral("Print all 309 columns as CSV (RFC 4180)."));
     parser.addOption(csv);
     int exitCode = ExitOk;
     if (!context.Parse(parser, args, exitCode))
         return exitCode;
     if (!parser.positionalArguments().isEmpty())
-        return context.UsageError(args.first(), QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+        return context.UsageError(
+            args.first(),
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     EngineTable table;
     if (!context.OpenStoreReadOnly(table))

@@ -13,7 +13,9 @@ QString CommandList()
 {
     QString text = QStringLiteral("\nCommands:\n");
     for (const Command &command : Commands)
-        text += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(command.name), -9).arg(QString::fromLatin1(command.summary));
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QString::fromLatin1(command.name), -9)
+                    .arg(QString::fromLatin1(command.summary));
     text += QStringLiteral("\nRun 'vrk COMMAND --help' for the options of a command.\n");
     return text;
 }
@@ -27,16 +29,19 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(VRK_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("VRK Tool: engine table, result import, Elo estimates, reports and EPD classification."));
+    parser.setApplicationDescription(QStringLiteral(
+        "VRK Tool: engine table, result import, Elo estimates, reports and EPD classification."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption dirOption(
         QStringLiteral("dir"),
-        QStringLiteral("Data folder: holds VRK_Tool.INI and receives the reports (default: the folder of vrk)."),
+        QStringLiteral("Data folder: holds VRK_Tool.INI and receives the reports (default: the "
+                       "folder of vrk)."),
         QStringLiteral("DIR"));
     parser.addOption(dirOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."), QStringLiteral("COMMAND [ARGS...]"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
+                                 QStringLiteral("COMMAND [ARGS...]"));
 
     CliContext bare(QString{});
     if (!parser.parse(QCoreApplication::arguments()))
@@ -58,9 +63,11 @@ int main(int argc, char *argv[])
         dataDir = parser.value(dirOption);
         const QFileInfo info(dataDir);
         if (!info.exists())
-            return bare.UsageError(QString(), QStringLiteral("--dir %1: no such folder").arg(dataDir));
+            return bare.UsageError(QString(),
+                                   QStringLiteral("--dir %1: no such folder").arg(dataDir));
         if (!info.isDir())
-            return bare.UsageError(QString(), QStringLiteral("--dir %1: not a folder").arg(dataDir));
+            return bare.UsageError(QString(),
+                                   QStringLiteral("--dir %1: not a folder").arg(dataDir));
     }
 
     CliContext context(dataDir);

@@ -1,7 +1,6 @@
 #include "CellNumber.h"
 
 #include <QLocale>
-
 #include <cmath>
 #include <limits>
 

@@ -3,7 +3,6 @@
 #include "EngineTable.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace vrk {

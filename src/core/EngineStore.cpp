@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -66,7 +65,10 @@ QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields)
     return fields;
 }
 
-QString NameKey(const QString &name) { return name.toCaseFolded(); }
+QString NameKey(const QString &name)
+{
+    return name.toCaseFolded();
+}
 
 namespace {
 
@@ -174,8 +176,8 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     }
     if (reader.HasError()) {
         result.status = LoadResult::Unreadable;
-        result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath),
-                                                    reader.ErrorString());
+        result.error =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), reader.ErrorString());
         return result;
     }
     result.status = LoadResult::Loaded;
@@ -221,8 +223,8 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
 
     QSaveFile file(storePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath),
-                                                    file.errorString());
+        result.error =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.errorString());
         return result;
     }
     const int fieldCount = firstSuiteColumn + SuiteCount * SuiteBlockWidth;
@@ -241,13 +243,14 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         if (!WriteAll(file, line, writeError)) {
             // Never commit a short file: the old store stays as it was.
             file.cancelWriting();
-            result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), writeError);
+            result.error =
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), writeError);
             return result;
         }
     }
     if (!file.commit()) {
-        result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath),
-                                                    file.errorString());
+        result.error =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.errorString());
         return result;
     }
     result.ok = true;

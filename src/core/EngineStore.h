@@ -28,7 +28,12 @@ QString NameKey(const QString &name);
 /// Outcome of LoadEngineTable.
 struct LoadResult
 {
-    enum Status { Loaded, Missing, Unreadable };
+    enum Status
+    {
+        Loaded,
+        Missing,
+        Unreadable
+    };
     Status status = Missing;
     /// Why the store could not be read (Unreadable only), naming the file.
     QString error;

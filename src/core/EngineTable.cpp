@@ -9,7 +9,10 @@ const QString &EmptyText()
     return empty;
 }
 
-bool IsTrimmedAway(QChar c) { return c.unicode() <= 0x20; }
+bool IsTrimmedAway(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
 } // namespace
 
 void EngineTable::SetRowCount(int rows)
@@ -80,9 +83,15 @@ void EngineTable::ClearRow(int row)
     ++nameRevision_;
 }
 
-QString EngineTable::TrimmedCell(int col, int row) const { return TrimText(Cell(col, row)); }
+QString EngineTable::TrimmedCell(int col, int row) const
+{
+    return TrimText(Cell(col, row));
+}
 
-bool EngineTable::IsEngineRow(int row) const { return !IsBlankText(Cell(ColEngine, row)); }
+bool EngineTable::IsEngineRow(int row) const
+{
+    return !IsBlankText(Cell(ColEngine, row));
+}
 
 bool IsBlankText(QStringView text)
 {
@@ -122,8 +131,8 @@ QByteArray TrimBytes(const QByteArray &bytes)
 QString EngineColumnHeader(int col)
 {
     static const char *const fixed[SuiteStartColumn] = {
-        "Nr.",        "Engine",        "Elo Rating",    "Move Estimate", "Score Estimate",
-        "Best Moves", "VRK Score",     "Move Elo Diff", "Score Elo Diff"};
+        "Nr.",        "Engine",    "Elo Rating",    "Move Estimate", "Score Estimate",
+        "Best Moves", "VRK Score", "Move Elo Diff", "Score Elo Diff"};
     if (col < 0 || col >= EngineColumnCount)
         return QString();
     if (col < SuiteStartColumn)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -19,7 +18,8 @@ inline constexpr int SuiteBlockWidth = 6;
 inline constexpr int EngineColumnCount = SuiteStartColumn + SuiteCount * SuiteBlockWidth;
 
 /// Sub-columns of a suite block.
-enum SuiteSubColumn : int {
+enum SuiteSubColumn : int
+{
     SuiteBestMoves = 0,
     SuitePositions = 1,
     SuiteScore = 2,
@@ -29,7 +29,8 @@ enum SuiteSubColumn : int {
 };
 
 /// Fixed columns of the engine table.
-enum EngineColumn : int {
+enum EngineColumn : int
+{
     ColNumber = 0,
     ColEngine = 1,
     ColEloRating = 2,

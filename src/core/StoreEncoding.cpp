@@ -1,7 +1,6 @@
 #include "StoreEncoding.h"
 
 #include <QIODevice>
-
 #include <algorithm>
 #include <cstring>
 
@@ -19,7 +18,8 @@ void AppendStoreText(QByteArray &out, QStringView text)
             out.append(static_cast<char>(c));
         } else {
             // One "?" per character, so a surrogate pair gives one, not two.
-            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1].unicode()))
+            if (QChar::isHighSurrogate(c) && i + 1 < size &&
+                QChar::isLowSurrogate(data[i + 1].unicode()))
                 ++i;
             out.append('?');
         }
@@ -62,7 +62,8 @@ bool StoreLineReader::Fill()
         return false;
     }
     // A byte 0x1A ends the file: keep what stands before it and stop reading.
-    if (const void *eof = std::memchr(buffer_.constData() + old, EndOfFileByte, static_cast<size_t>(got))) {
+    if (const void *eof =
+            std::memchr(buffer_.constData() + old, EndOfFileByte, static_cast<size_t>(got))) {
         buffer_.resize(static_cast<const char *>(eof) - buffer_.constData());
         atEnd_ = true;
     }
@@ -74,7 +75,8 @@ bool StoreLineReader::ReadLine(QByteArray &line)
     qsizetype searchFrom = pos_;
     for (;;) {
         const char *begin = buffer_.constData();
-        const void *lf = std::memchr(begin + searchFrom, '\n', static_cast<size_t>(buffer_.size() - searchFrom));
+        const void *lf =
+            std::memchr(begin + searchFrom, '\n', static_cast<size_t>(buffer_.size() - searchFrom));
         if (lf) {
             const qsizetype end = static_cast<const char *>(lf) - begin;
             line = buffer_.mid(pos_, end - pos_);

@@ -15,7 +15,10 @@ QByteArray EncodeStoreText(QStringView text);
 
 /// Reading: every byte is the character of the same value. The line reader below drops CR
 /// bytes and ends the file at a byte 0x1A.
-inline QString DecodeStoreBytes(QByteArrayView bytes) { return QString::fromLatin1(bytes); }
+inline QString DecodeStoreBytes(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes);
+}
 
 /// Reads a file in StoreEncoding line by line: every CR byte is dropped wherever it stands, a byte
 /// 0x1A ends the file, a last line without a line feed is still read. Lines are read whole,

@@ -33,7 +33,8 @@ void TestCellNumber::cellNumber_data()
     QTest::newRow("empty counts 1") << QString() << qint64(1);
     QTest::newRow("group separator refused") << QStringLiteral("1,000") << qint64(1);
     QTest::newRow("beyond 32 bits") << QStringLiteral("99999999999") << qint64(99999999999);
-    QTest::newRow("beyond 64 bits saturates") << QStringLiteral("1e30") << std::numeric_limits<qint64>::max();
+    QTest::newRow("beyond 64 bits saturates")
+        << QStringLiteral("1e30") << std::numeric_limits<qint64>::max();
     QTest::newRow("infinity is no number") << QStringLiteral("inf") << qint64(1);
 }
 
@@ -51,9 +52,12 @@ void TestCellNumber::parse_followsUserLocale_data()
     QTest::addColumn<bool>("converts");
     QTest::addColumn<double>("value");
     QTest::newRow("C point") << QStringLiteral("C") << QStringLiteral("2800.5") << true << 2800.5;
-    QTest::newRow("C comma refused") << QStringLiteral("C") << QStringLiteral("2800,5") << false << 0.0;
-    QTest::newRow("German comma") << QStringLiteral("de_DE") << QStringLiteral("2800,5") << true << 2800.5;
-    QTest::newRow("German group refused") << QStringLiteral("de_DE") << QStringLiteral("2.800") << false << 0.0;
+    QTest::newRow("C comma refused")
+        << QStringLiteral("C") << QStringLiteral("2800,5") << false << 0.0;
+    QTest::newRow("German comma") << QStringLiteral("de_DE") << QStringLiteral("2800,5") << true
+                                  << 2800.5;
+    QTest::newRow("German group refused")
+        << QStringLiteral("de_DE") << QStringLiteral("2.800") << false << 0.0;
 }
 
 void TestCellNumber::parse_followsUserLocale()

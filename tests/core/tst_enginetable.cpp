@@ -24,7 +24,8 @@ void TestEngineTable::trim_data()
     QTest::addColumn<QString>("trimmed");
     QTest::newRow("blanks") << QStringLiteral("  2800 ") << QStringLiteral("2800");
     QTest::newRow("controls") << QStringLiteral("\t\r\n\x01x y\x1f") << QStringLiteral("x y");
-    QTest::newRow("nbsp kept") << QStringLiteral("\u00a0x\u00a0") << QStringLiteral("\u00a0x\u00a0");
+    QTest::newRow("nbsp kept") << QStringLiteral("\u00a0x\u00a0")
+                               << QStringLiteral("\u00a0x\u00a0");
     QTest::newRow("all blank") << QStringLiteral(" \t ") << QString();
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("inner kept") << QStringLiteral("a  b") << QStringLiteral("a  b");
@@ -59,10 +60,14 @@ void TestEngineTable::headers_namesAndSuiteBlocks()
     EngineTable table;
     SetEngineTableHeaders(table);
     QCOMPARE(table.ColCount(), 309);
-    const QStringList fixed = {QStringLiteral("Nr."),           QStringLiteral("Engine"),
-                               QStringLiteral("Elo Rating"),    QStringLiteral("Move Estimate"),
-                               QStringLiteral("Score Estimate"), QStringLiteral("Best Moves"),
-                               QStringLiteral("VRK Score"),     QStringLiteral("Move Elo Diff"),
+    const QStringList fixed = {QStringLiteral("Nr."),
+                               QStringLiteral("Engine"),
+                               QStringLiteral("Elo Rating"),
+                               QStringLiteral("Move Estimate"),
+                               QStringLiteral("Score Estimate"),
+                               QStringLiteral("Best Moves"),
+                               QStringLiteral("VRK Score"),
+                               QStringLiteral("Move Elo Diff"),
                                QStringLiteral("Score Elo Diff")};
     for (int col = 0; col < fixed.size(); ++col)
         QCOMPARE(table.Cell(col, 0), fixed[col]);
@@ -95,7 +100,9 @@ void TestEngineTable::setRowCount_notifiesListenerAndDropsCells()
 {
     EngineTable table;
     QList<QPair<int, int>> calls;
-    table.SetRowCountListener([&](int oldCount, int newCount) { calls.append({oldCount, newCount}); });
+    table.SetRowCountListener([&](int oldCount, int newCount) {
+        calls.append({oldCount, newCount});
+    });
     table.SetRowCount(25);
     table.SetRowCount(25);
     QCOMPARE(calls, (QList<QPair<int, int>>{{5, 25}}));

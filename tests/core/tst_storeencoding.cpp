@@ -24,7 +24,8 @@ void TestStoreEncoding::encode_data()
     QTest::newRow("ascii") << QStringLiteral("Stockfish 16") << QByteArray("Stockfish 16");
     QTest::newRow("latin-1 e acute") << QStringLiteral("Caf\u00e9") << QByteArray("Caf\xe9");
     QTest::newRow("L stroke is ?") << QStringLiteral("\u0141odz") << QByteArray("?odz");
-    QTest::newRow("surrogate pair is one ?") << QString::fromUtf8("a\xf0\x9f\x98\x80z") << QByteArray("a?z");
+    QTest::newRow("surrogate pair is one ?")
+        << QString::fromUtf8("a\xf0\x9f\x98\x80z") << QByteArray("a?z");
     QTest::newRow("line feed is CR LF") << QStringLiteral("a\nb\n") << QByteArray("a\r\nb\r\n");
     QTest::newRow("no BOM for empty") << QString() << QByteArray();
 }
@@ -44,12 +45,18 @@ void TestStoreEncoding::readLines_data()
     QTest::newRow("LF only") << QByteArray("a;\nb;\n") << QStringList{"a;", "b;"};
     QTest::newRow("stray CR dropped") << QByteArray("a\r;\rx\r\n\rb;") << QStringList{"a;x", "b;"};
     QTest::newRow("last line without LF") << QByteArray("a\nb") << QStringList{"a", "b"};
-    QTest::newRow("0x1A ends the file") << QByteArray("a\nb\x1a" "c\nd\n") << QStringList{"a", "b"};
-    QTest::newRow("0x1A first") << QByteArray("\x1a" "a\n") << QStringList{};
+    QTest::newRow("0x1A ends the file") << QByteArray("a\nb\x1a"
+                                                      "c\nd\n")
+                                        << QStringList{"a", "b"};
+    QTest::newRow("0x1A first") << QByteArray("\x1a"
+                                              "a\n")
+                                << QStringList{};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("empty lines kept") << QByteArray("\n\na") << QStringList{"", "", "a"};
-    QTest::newRow("high bytes are latin-1") << QByteArray("\xe9\xff\n") << QStringList{QStringLiteral("\u00e9\u00ff")};
-    QTest::newRow("NUL kept") << QByteArray("a\0b\n", 4) << QStringList{QString::fromLatin1("a\0b", 3)};
+    QTest::newRow("high bytes are latin-1")
+        << QByteArray("\xe9\xff\n") << QStringList{QStringLiteral("\u00e9\u00ff")};
+    QTest::newRow("NUL kept") << QByteArray("a\0b\n", 4)
+                              << QStringList{QString::fromLatin1("a\0b", 3)};
 }
 
 void TestStoreEncoding::readLines()

@@ -4,6 +4,7 @@
 
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,18 +15,6 @@
 #include <QString>
 
 namespace vrk::test {
-
-inline QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-inline bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
-}
 
 /// Everything a folder holds, recursively: relative path -> kind, size, content hash and
 /// modification time. Two equal snapshots mean no file was created, removed or changed.
@@ -47,7 +36,7 @@ inline QMap<QString, QString> FolderSnapshot(const QString &folder)
             entry = QStringLiteral("file %1 %2 %3")
                         .arg(info.size())
                         .arg(QString::fromLatin1(
-                            QCryptographicHash::hash(ReadBytes(path), QCryptographicHash::Sha1)
+                            QCryptographicHash::hash(ReadFileBytes(path), QCryptographicHash::Sha1)
                                 .toHex()))
                         .arg(info.lastModified().toMSecsSinceEpoch());
         }

@@ -47,17 +47,6 @@ QByteArray Utf16(const QString &text, bool bigEndian, bool bom)
     return bytes;
 }
 
-// A store line: the fields given, then empty ones up to 309, CR LF.
-QByteArray StoreLine(const QList<QByteArray> &fields)
-{
-    QByteArray line;
-    for (const QByteArray &field : fields)
-        line += field + ';';
-    if (fields.size() < EngineColumnCount)
-        line += QByteArray(EngineColumnCount - fields.size(), ';');
-    return line + "\r\n";
-}
-
 // A result file of one section for engine 1, EPD index 1, with the given lines in it.
 QByteArray Result(const QByteArray &body, const QByteArray &count = "1")
 {
@@ -212,7 +201,7 @@ void TestBadInputs::init()
 QString TestBadInputs::Write(const QString &name, const QByteArray &bytes)
 {
     const QString path = dir_->filePath(name);
-    if (!WriteBytes(path, bytes))
+    if (!WriteFileBytes(path, bytes))
         return QString();
     return path;
 }
@@ -224,7 +213,7 @@ void TestBadInputs::WriteOldStore()
     table.SetCell(ColEngine, 1, QStringLiteral("Known"));
     table.SetCell(ColEloRating, 1, QStringLiteral("2800"));
     QVERIFY(SaveEngineTable(table, SuiteStartColumn, store_).ok);
-    oldStore_ = ReadBytes(store_);
+    oldStore_ = ReadFileBytes(store_);
 }
 
 void TestBadInputs::CheckStoreReadsBack()
@@ -232,7 +221,7 @@ void TestBadInputs::CheckStoreReadsBack()
     EngineTable table;
     SetEngineTableHeaders(table);
     QCOMPARE(LoadEngineTable(table, store_).status, LoadResult::Loaded);
-    const QByteArray bytes = ReadBytes(store_);
+    const QByteArray bytes = ReadFileBytes(store_);
     QCOMPARE(bytes.count(';'), qsizetype(bytes.count('\n')) * EngineColumnCount);
 }
 
@@ -296,7 +285,7 @@ void TestBadInputs::store()
     QFETCH(QString, input);
     QFETCH(int, engines);
     QFETCH(QString, firstName);
-    QVERIFY(WriteBytes(store_, Input(QStringLiteral("store"), input)));
+    QVERIFY(WriteFileBytes(store_, Input(QStringLiteral("store"), input)));
     EngineTable table;
     SetEngineTableHeaders(table);
     const LoadResult loaded = LoadEngineTable(table, store_);
@@ -431,7 +420,7 @@ void TestBadInputs::import()
     const ImportResult result = ImportResultFile(table, ini, store_);
     QCOMPARE(result.status == ImportResult::Imported, imported);
     if (!imported) {
-        QCOMPARE(ReadBytes(store_), oldStore_); // no engine count: the store is not touched
+        QCOMPARE(ReadFileBytes(store_), oldStore_); // no engine count: the store is not touched
         return;
     }
     QVERIFY2(result.save.ok, qPrintable(result.save.error));
@@ -581,7 +570,7 @@ void TestBadInputs::classify()
     QByteArray read = bytes;
     read.replace("\r", "");
     for (int k = 0; k < EpdClassCount; ++k) {
-        const QByteArray written = ReadBytes(QDir(out).filePath(EpdOutputFileName(k)));
+        const QByteArray written = ReadFileBytes(QDir(out).filePath(EpdOutputFileName(k)));
         QCOMPARE(qint64(written.count('\n')), result.linesWritten[k]);
         for (const QByteArray &line : written.split('\n')) {
             const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
@@ -589,7 +578,7 @@ void TestBadInputs::classify()
                 QVERIFY(read.contains(text));
         }
     }
-    QCOMPARE(ReadBytes(store_), oldStore_);
+    QCOMPARE(ReadFileBytes(store_), oldStore_);
 }
 
 void TestBadInputs::reportNames_data()
@@ -637,7 +626,7 @@ void TestBadInputs::reportNames()
     const ReportRun compound = GenerateCompoundHtml(table, report, folder, store_);
     QVERIFY(compound.failed.isEmpty());
     const QByteArray html =
-        ReadBytes(QDir(folder).filePath(QString::fromLatin1(CompoundReportFileName)));
+        ReadFileBytes(QDir(folder).filePath(QString::fromLatin1(CompoundReportFileName)));
     QCOMPARE(html.count("<td align=right>"), html.count("</td>"));
     // Every "<" opens one of the report's own tags.
     static const QRegularExpression ownTag(

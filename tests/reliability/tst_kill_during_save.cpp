@@ -81,7 +81,7 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
     QVERIFY(first.waitForFinished(120000));
     QCOMPARE(first.exitCode(), 0);
     const qint64 runMicros = clock.nsecsElapsed() / 1000;
-    QByteArray current = ReadBytes(store);
+    QByteArray current = ReadFileBytes(store);
     QCOMPARE(current.count('\n'), Engines);
     QCOMPARE(ExpectedAfterSet(current, 1), current);
 
@@ -110,7 +110,7 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
         process.kill();
         QVERIFY(process.waitForFinished(60000));
 
-        const QByteArray bytes = ReadBytes(store);
+        const QByteArray bytes = ReadFileBytes(store);
         if (bytes == current) {
             ++keptOld;
         } else if (bytes == next) {

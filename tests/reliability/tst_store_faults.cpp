@@ -54,7 +54,7 @@ void TestStoreFaults::WriteOldStore()
     EngineTable table;
     FillTable(table, 3);
     QVERIFY(SaveEngineTable(table, SuiteStartColumn, Store()).ok);
-    oldBytes_ = ReadBytes(Store());
+    oldBytes_ = ReadFileBytes(Store());
     QVERIFY(oldBytes_.size() > 3 * 309);
 }
 
@@ -73,7 +73,7 @@ void TestStoreFaults::saveFails_oldStoreWhole()
     QString path = Store();
     if (how == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(Store()));
-        QVERIFY(WriteBytes(Store() + QStringLiteral("/inside"), "keep"));
+        QVERIFY(WriteFileBytes(Store() + QStringLiteral("/inside"), "keep"));
     } else if (how == QLatin1String("removed")) {
         WriteOldStore();
         EngineTable loaded;
@@ -81,7 +81,7 @@ void TestStoreFaults::saveFails_oldStoreWhole()
         QCOMPARE(LoadEngineTable(loaded, Store()).status, LoadResult::Loaded);
         QVERIFY(QDir(dir_->path()).removeRecursively());
     } else if (how == QLatin1String("file")) {
-        QVERIFY(WriteBytes(dir_->filePath(QStringLiteral("plain")), "keep"));
+        QVERIFY(WriteFileBytes(dir_->filePath(QStringLiteral("plain")), "keep"));
         path = StorePath(dir_->filePath(QStringLiteral("plain")));
     } else {
         path = StorePath(QStringLiteral("/proc"));
@@ -125,7 +125,7 @@ void TestStoreFaults::diskFull_anyWrite_oldStoreWhole()
     QVERIFY(!saved.ok);
     QVERIFY2(saved.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(saved.error));
     QVERIFY2(saved.error.contains(QLatin1String(WriteFaultMessage)), qPrintable(saved.error));
-    QCOMPARE(ReadBytes(Store()), oldBytes_);
+    QCOMPARE(ReadFileBytes(Store()), oldBytes_);
     QCOMPARE(FolderSnapshot(dir_->path()), before);
 }
 
@@ -136,7 +136,7 @@ void TestStoreFaults::diskFull_thenRetry_savesNewTable()
     FillTable(table, 10);
     ArmWriteFault(4, 10);
     QVERIFY(!SaveEngineTable(table, SuiteStartColumn, Store()).ok);
-    QCOMPARE(ReadBytes(Store()), oldBytes_);
+    QCOMPARE(ReadFileBytes(Store()), oldBytes_);
     // The fault fired once; the next save (space freed) goes through whole.
     QVERIFY(SaveEngineTable(table, SuiteStartColumn, Store()).ok);
     EngineTable reloaded;
@@ -162,7 +162,7 @@ void TestStoreFaults::loadUnreadable_reportsAndKeepsStore()
     QFETCH(QString, how);
     if (how == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(Store()));
-        QVERIFY(WriteBytes(Store() + QStringLiteral("/inside"), "keep"));
+        QVERIFY(WriteFileBytes(Store() + QStringLiteral("/inside"), "keep"));
     } else if (how == QLatin1String("loop")) {
         QVERIFY(QFile::link(QStringLiteral("VRK_Tool.INI"), Store()));
     } else if (how == QLatin1String("dangling")) {

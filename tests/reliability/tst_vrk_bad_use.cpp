@@ -105,7 +105,7 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange()
     const QString dir = root.filePath(QStringLiteral("data"));
     const QString file = root.filePath(QStringLiteral("plain.txt"));
     QVERIFY(QDir().mkpath(dir));
-    QVERIFY(WriteBytes(file, "not a folder\n"));
+    QVERIFY(WriteFileBytes(file, "not a folder\n"));
     {
         EngineTable table;
         FillTable(table, 2);

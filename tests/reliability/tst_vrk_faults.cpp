@@ -73,9 +73,10 @@ void TestVrkFaults::failure_toldAndStoreWhole()
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("VRK_Tool.html"))));
     // Offset 0 of a process's memory is never mapped: the open works, the read fails.
     QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), dir.filePath(QStringLiteral("eio"))));
-    QVERIFY(WriteBytes(dir.filePath(QStringLiteral("good.epd")),
+    QVERIFY(
+        WriteFileBytes(dir.filePath(QStringLiteral("good.epd")),
                        "8/8/8/8/8/8/8/K6k w - - bm Kb2;\r\n8/8/8/8/8/8/8/K6k w - - bm Qd1;\r\n"));
-    const QByteArray before = ReadBytes(store);
+    const QByteArray before = ReadFileBytes(store);
 
     for (QString &arg : args)
         arg.replace(QStringLiteral("$DIR"), dir.path());
@@ -88,7 +89,7 @@ void TestVrkFaults::failure_toldAndStoreWhole()
     for (const QString &line : err)
         QVERIFY2(line.startsWith(QStringLiteral("vrk: ")), qPrintable(line));
     if (storeUnchanged)
-        QCOMPARE(ReadBytes(store), before);
+        QCOMPARE(ReadFileBytes(store), before);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     const LoadResult loaded = LoadEngineTable(reloaded, store);

@@ -67,7 +67,7 @@ void TestWindowFaults::startUp_unreadableStore_toldAndNeverSaved()
     WindowFixture fixture;
     Spoil(fixture.StorePath(), how);
     if (how == QLatin1String("folder"))
-        QVERIFY(WriteBytes(fixture.StorePath() + QStringLiteral("/inside"), "keep"));
+        QVERIFY(WriteFileBytes(fixture.StorePath() + QStringLiteral("/inside"), "keep"));
     const auto before = FolderSnapshot(fixture.dir.path());
     TForm1 &form = fixture.Show();
     const QStringList errors = fixture.dialogs->TextsOf(Kind::Error);
@@ -115,11 +115,11 @@ void TestWindowFaults::inputFile_goneOrUnreadable_toldAndStoreKept()
     WriteTwoEngines(fixture.StorePath());
     TForm1 &form = fixture.Show();
     QCOMPARE(fixture.dialogs->calls.size(), size_t(0));
-    const QByteArray before = ReadBytes(fixture.StorePath());
+    const QByteArray before = ReadFileBytes(fixture.StorePath());
 
     // The dialog saw the file; it is gone or spoilt by the time it is read.
     const QString path = fixture.dir.filePath(QStringLiteral("input.txt"));
-    QVERIFY(WriteBytes(path, "[MaxValues]\r\nnEngines=1\r\n"));
+    QVERIFY(WriteFileBytes(path, "[MaxValues]\r\nnEngines=1\r\n"));
     fixture.dialogs->files.push_back(path);
     Spoil(path, how);
     if (handler == QLatin1String("result file"))
@@ -132,7 +132,7 @@ void TestWindowFaults::inputFile_goneOrUnreadable_toldAndStoreKept()
     QVERIFY2(errors.first().contains(QStringLiteral("input.txt")), qPrintable(errors.first()));
     QVERIFY(
         fixture.dialogs->TextsOf(Kind::Message).isEmpty()); // no restart message after a failure
-    QCOMPARE(ReadBytes(fixture.StorePath()), before);
+    QCOMPARE(ReadFileBytes(fixture.StorePath()), before);
 }
 
 void TestWindowFaults::epdInput_gone_classificationFinishes()
@@ -140,7 +140,7 @@ void TestWindowFaults::epdInput_gone_classificationFinishes()
     WindowFixture fixture;
     TForm1 &form = fixture.Show();
     const QString epd = fixture.dir.filePath(QStringLiteral("suite.epd"));
-    QVERIFY(WriteBytes(epd, "8/8/8/8/8/8/8/K6k w - - bm Kb2;\r\n"));
+    QVERIFY(WriteFileBytes(epd, "8/8/8/8/8/8/8/K6k w - - bm Kb2;\r\n"));
     fixture.dialogs->files.push_back(epd);
     form.Button6Click();
     QCOMPARE(form.EpdState.InputCount(), 1);
@@ -178,7 +178,7 @@ void TestWindowFaults::output_blocked_toldAndRestWritten()
         form.Button10Click();
     } else {
         const QString epd = fixture.dir.filePath(QStringLiteral("suite.epd"));
-        QVERIFY(WriteBytes(epd, "8/8/8/8/8/8/8/K6k w - - bm Kb2;\r\n"));
+        QVERIFY(WriteFileBytes(epd, "8/8/8/8/8/8/8/K6k w - - bm Kb2;\r\n"));
         fixture.dialogs->files.push_back(epd);
         form.Button6Click();
         form.Button7Click();

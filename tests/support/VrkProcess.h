@@ -15,7 +15,10 @@ struct VrkRun
     QString err;
 };
 
-inline QString VrkExecutable() { return QStringLiteral(VRK_BIN_DIR "/vrk"); }
+inline QString VrkExecutable()
+{
+    return QStringLiteral(VRK_BIN_DIR "/vrk");
+}
 
 /// Runs `vrk --dir dataDir args...` (no --dir when dataDir is empty) and waits for it.
 inline VrkRun RunVrk(const QString &dataDir, const QStringList &args, int timeoutMs = 60000)
