@@ -76,7 +76,7 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
     row("merge: no file", {"--dir", "$DIR", "merge"}, 2, "expected EXTRA_FILE, got 0");
     row("merge: two files", {"--dir", "$DIR", "merge", "a.ini", "b.ini"}, 2, "got 2");
     row("merge: unknown option", {"--dir", "$DIR", "merge", "--force", "a.ini"}, 2, "force");
-    row("estimate: an argument", {"--dir", "$DIR", "estimate", "now"}, 2, "takes no arguments");
+    row("estimate: an argument", {"--dir", "$DIR", "estimate", "now"}, 2, "unexpected argument 'now'");
     row("estimate: unknown option", {"--dir", "$DIR", "estimate", "--dry-run"}, 2, "dry-run");
     row("report: an argument", {"--dir", "$DIR", "report", "Zeta"}, 2,
         "unexpected argument 'Zeta'");
