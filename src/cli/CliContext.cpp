@@ -88,4 +88,22 @@ bool CliContext::Parse(QCommandLineParser &parser, const QStringList &args, int 
     return true;
 }
 
+bool CliContext::Parse(QCommandLineParser &parser, const QStringList &args, int &exitCode,
+                       const QString &expected)
+{
+    if (!Parse(parser, args, exitCode))
+        return false;
+    const QStringList given = parser.positionalArguments();
+    const qsizetype wanted = expected.split(u' ', Qt::SkipEmptyParts).size();
+    if (given.size() == wanted)
+        return true;
+    exitCode = wanted == 0
+                   ? UsageError(args.value(0),
+                                QStringLiteral("unexpected argument '%1'").arg(given.first()))
+                   : UsageError(args.value(0), QStringLiteral("expected %1, got %2 argument(s)")
+                                                   .arg(expected)
+                                                   .arg(given.size()));
+    return false;
+}
+
 } // namespace vrk::cli

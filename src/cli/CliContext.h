@@ -51,6 +51,10 @@ public:
     /// Parses a subcommand's arguments (args[0] is the command name). Returns false when the
     /// caller should return `exitCode` at once: help was printed, or the line was wrong.
     bool Parse(QCommandLineParser &parser, const QStringList &args, int &exitCode);
+    /// Parse for a command that takes exactly the positional arguments named in `expected`
+    /// ("ENGINE COLUMN TEXT"; empty for none).
+    bool Parse(QCommandLineParser &parser, const QStringList &args, int &exitCode,
+               const QString &expected);
 
 private:
     QString dataDir_;

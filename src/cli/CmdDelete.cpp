@@ -15,13 +15,9 @@ int RunDelete(CliContext &context, const QStringList &args)
     parser.addPositionalArgument(QStringLiteral("ENGINE"),
                                  QStringLiteral("The engine's name (letter case counts)."));
     int exitCode = ExitOk;
-    if (!context.Parse(parser, args, exitCode))
+    if (!context.Parse(parser, args, exitCode, QStringLiteral("ENGINE")))
         return exitCode;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
-        return context.UsageError(
-            args.first(),
-            QStringLiteral("expected ENGINE, got %1 argument(s)").arg(positional.size()));
     const QString engine = TrimText(positional[0]);
     if (engine.isEmpty())
         return context.UsageError(args.first(), QStringLiteral("ENGINE is empty"));
@@ -29,13 +25,7 @@ int RunDelete(CliContext &context, const QStringList &args)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
-    int row = -1;
-    for (int r = 1; r < table.RowCount(); ++r) {
-        if (table.TrimmedCell(ColEngine, r) == engine) {
-            row = r;
-            break;
-        }
-    }
+    const int row = FindRowOfEngine(table, engine);
     if (row < 0)
         return context.Failure(
             QStringLiteral("no engine named '%1' in %2").arg(engine, context.StorePath()));

@@ -14,10 +14,8 @@ int RunEstimate(CliContext &context, const QStringList &args)
         "of every fitted line, write every engine's estimates and differences and save the store. "
         "When the score line cannot be fitted, nothing is saved and the exit status is 1."));
     int exitCode = ExitOk;
-    if (!context.Parse(parser, args, exitCode))
+    if (!context.Parse(parser, args, exitCode, QString()))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return context.UsageError(args.first(), QStringLiteral("takes no arguments"));
 
     EngineTable table;
     if (!context.OpenStoreForChange(table))

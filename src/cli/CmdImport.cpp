@@ -16,13 +16,9 @@ int RunImport(CliContext &context, const QStringList &args)
     parser.addPositionalArgument(QStringLiteral("RESULT_FILE"),
                                  QStringLiteral("The result file written by the tournament GUI."));
     int exitCode = ExitOk;
-    if (!context.Parse(parser, args, exitCode))
+    if (!context.Parse(parser, args, exitCode, QStringLiteral("RESULT_FILE")))
         return exitCode;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
-        return context.UsageError(
-            args.first(),
-            QStringLiteral("expected RESULT_FILE, got %1 argument(s)").arg(positional.size()));
     const QString path = positional.first();
 
     // The result file first: when it cannot be used, the store is not touched at all.

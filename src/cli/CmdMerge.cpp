@@ -16,13 +16,9 @@ int RunMerge(CliContext &context, const QStringList &args)
     parser.addPositionalArgument(QStringLiteral("EXTRA_FILE"),
                                  QStringLiteral("A file in the format of VRK_Tool.INI."));
     int exitCode = ExitOk;
-    if (!context.Parse(parser, args, exitCode))
+    if (!context.Parse(parser, args, exitCode, QStringLiteral("EXTRA_FILE")))
         return exitCode;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1)
-        return context.UsageError(
-            args.first(),
-            QStringLiteral("expected EXTRA_FILE, got %1 argument(s)").arg(positional.size()));
 
     EngineTable table;
     if (!context.OpenStoreReadOnly(table))

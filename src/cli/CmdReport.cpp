@@ -21,12 +21,8 @@ int RunReport(CliContext &context, const QStringList &args)
         QStringLiteral("Write the one compound file \"VRK_Tool.html\"."));
     parser.addOption(compound);
     int exitCode = ExitOk;
-    if (!context.Parse(parser, args, exitCode))
+    if (!context.Parse(parser, args, exitCode, QString()))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return context.UsageError(
-            args.first(),
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     EngineTable table;
     if (!context.OpenStoreForChange(table))

@@ -53,13 +53,9 @@ int RunSet(CliContext &context, const QStringList &args)
     parser.addPositionalArgument(QStringLiteral("TEXT"),
                                  QStringLiteral("The new text of the cell (no \";\")."));
     int exitCode = ExitOk;
-    if (!context.Parse(parser, args, exitCode))
+    if (!context.Parse(parser, args, exitCode, QStringLiteral("ENGINE COLUMN TEXT")))
         return exitCode;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 3)
-        return context.UsageError(args.first(),
-                                  QStringLiteral("expected ENGINE COLUMN TEXT, got %1 argument(s)")
-                                      .arg(positional.size()));
     const QString engine = TrimText(positional[0]);
     const QString &text = positional[2];
     if (text.contains(u';'))
@@ -73,13 +69,7 @@ int RunSet(CliContext &context, const QStringList &args)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
-    int row = -1;
-    for (int r = 1; r < table.RowCount(); ++r) {
-        if (!engine.isEmpty() && table.TrimmedCell(ColEngine, r) == engine) {
-            row = r;
-            break;
-        }
-    }
+    const int row = FindRowOfEngine(table, engine);
     if (row < 0)
         return context.Failure(
             QStringLiteral("no engine named '%1' in %2").arg(engine, context.StorePath()));

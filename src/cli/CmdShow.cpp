@@ -83,12 +83,8 @@ int RunShow(CliContext &context, const QStringList &args)
                                  QStringLiteral("Print all 309 columns as CSV (RFC 4180)."));
     parser.addOption(csv);
     int exitCode = ExitOk;
-    if (!context.Parse(parser, args, exitCode))
+    if (!context.Parse(parser, args, exitCode, QString()))
         return exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return context.UsageError(
-            args.first(),
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     EngineTable table;
     if (!context.OpenStoreReadOnly(table))

@@ -128,6 +128,17 @@ QByteArray TrimBytes(const QByteArray &bytes)
     return bytes.mid(begin, end - begin);
 }
 
+int FindRowOfEngine(const EngineTable &table, const QString &name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (int r = 1; r < table.RowCount(); ++r) {
+        if (table.TrimmedCell(ColEngine, r) == name)
+            return r;
+    }
+    return -1;
+}
+
 QString EngineColumnHeader(int col)
 {
     static const char *const fixed[SuiteStartColumn] = {

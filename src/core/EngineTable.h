@@ -108,6 +108,10 @@ bool IsBlankText(QStringView text);
 /// Byte version of TrimText (bytes <= 0x20 at both ends).
 QByteArray TrimBytes(const QByteArray &bytes);
 
+/// The first data row whose trimmed engine name equals `name` exactly (letter case counts);
+/// -1 when there is none or the name is empty.
+int FindRowOfEngine(const EngineTable &table, const QString &name);
+
 /// Header text of a column: "Nr.", "Engine", ... for 0..8, "VRK%02d" for the suite columns.
 QString EngineColumnHeader(int col);
 

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void clearRow_emptiesEveryCellAndNoLongerAnEngine();
     void setRowCount_notifiesListenerAndDropsCells();
     void nameRevision_movesOnlyForNameChanges();
+    void findRowOfEngine_data();
+    void findRowOfEngine();
 };
 
 void TestEngineTable::trim_data()
@@ -122,6 +124,30 @@ void TestEngineTable::nameRevision_movesOnlyForNameChanges()
     const auto afterName = table.NameRevision();
     table.ClearRow(1);
     QVERIFY(table.NameRevision() > afterName);
+}
+
+void TestEngineTable::findRowOfEngine_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("row");
+    QTest::newRow("exact") << QStringLiteral("Beta") << 2;
+    QTest::newRow("first of two") << QStringLiteral("Alpha") << 1;
+    QTest::newRow("trimmed cell") << QStringLiteral("Gamma") << 4;
+    QTest::newRow("case counts") << QStringLiteral("beta") << -1;
+    QTest::newRow("empty never matches a row without engine") << QString() << -1;
+}
+
+void TestEngineTable::findRowOfEngine()
+{
+    QFETCH(QString, name);
+    QFETCH(int, row);
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetCell(ColEngine, 1, QStringLiteral("Alpha"));
+    table.SetCell(ColEngine, 2, QStringLiteral("Beta"));
+    table.SetCell(ColEngine, 3, QStringLiteral("Alpha"));
+    table.SetCell(ColEngine, 4, QStringLiteral(" Gamma\t"));
+    QCOMPARE(FindRowOfEngine(table, name), row);
 }
 
 QTEST_GUILESS_MAIN(TestEngineTable)

@@ -168,7 +168,7 @@ void TestEstimateCli::arguments_refused()
     QVERIFY(dir.isValid());
     const auto run = RunVrk(dir.path(), {QStringLiteral("estimate"), QStringLiteral("extra")});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.err.contains(QStringLiteral("takes no arguments")));
+    QVERIFY(run.err.contains(QStringLiteral("unexpected argument 'extra'")));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("VRK_Tool.INI"))));
 }
 
