@@ -71,16 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     buffer.setData(bytes);
     FUZZ_CHECK(buffer.open(QIODevice::ReadOnly));
     StoreLineReader reader(buffer);
-    QList<QByteArray> model = ModelLines(bytes);
-    // CR bytes alone after the last line feed read as one more, empty, line. No reader sees a
-    // difference (an empty line has no field and no operand), so the model allows it.
-    {
-        QByteArray rest =
-            bytes.left(bytes.indexOf('\x1A') < 0 ? bytes.size() : bytes.indexOf('\x1A'));
-        rest = rest.mid(rest.lastIndexOf('\n') + 1);
-        if (!rest.isEmpty() && rest.count('\r') == rest.size())
-            model.append(QByteArray());
-    }
+    const QList<QByteArray> model = ModelLines(bytes);
     qsizetype index = 0;
     QString line;
     while (ReadStoreLine(reader, line)) {

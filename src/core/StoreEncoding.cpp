@@ -35,66 +35,96 @@ QByteArray EncodeStoreText(QStringView text)
 }
 
 namespace {
-constexpr qint64 ChunkSize = 1 << 20;
+
 constexpr char EndOfFileByte = 0x1A;
+
+// Removes every CR byte of data[0, size) in place; returns the new size.
+qsizetype DropCarriageReturns(char *data, qsizetype size)
+{
+    char *cr = static_cast<char *>(std::memchr(data, '\r', static_cast<size_t>(size)));
+    if (!cr)
+        return size;
+    char *out = cr;
+    const char *in = cr + 1;
+    const char *const end = data + size;
+    while (in < end) {
+        const char *next =
+            static_cast<const char *>(std::memchr(in, '\r', static_cast<size_t>(end - in)));
+        const char *stop = next ? next : end;
+        std::memmove(out, in, static_cast<size_t>(stop - in));
+        out += stop - in;
+        in = stop + 1;
+    }
+    return out - data;
+}
+
 } // namespace
 
 bool StoreLineReader::Fill()
 {
     if (atEnd_)
         return false;
+    // Keep the unread rest at the front; grow only for a line longer than the buffer.
     if (pos_ > 0) {
-        buffer_.remove(0, pos_);
+        std::memmove(buffer_.data(), buffer_.constData() + pos_, static_cast<size_t>(size_ - pos_));
+        size_ -= pos_;
         pos_ = 0;
     }
-    const qsizetype old = buffer_.size();
-    buffer_.resize(old + ChunkSize);
-    const qint64 got = device_.read(buffer_.data() + old, ChunkSize);
+    if (buffer_.size() - size_ < chunkSize_)
+        buffer_.resize(size_ + chunkSize_);
+    const qint64 got = device_.read(buffer_.data() + size_, chunkSize_);
     if (got < 0) {
-        buffer_.resize(old);
         error_ = device_.errorString();
         atEnd_ = true;
         return false;
     }
-    buffer_.resize(old + got);
     if (got == 0) {
         atEnd_ = true;
         return false;
     }
+    char *fresh = buffer_.data() + size_;
+    qsizetype freshSize = got;
     // A byte 0x1A ends the file: keep what stands before it and stop reading.
-    if (const void *eof =
-            std::memchr(buffer_.constData() + old, EndOfFileByte, static_cast<size_t>(got))) {
-        buffer_.resize(static_cast<const char *>(eof) - buffer_.constData());
+    if (const void *eof = std::memchr(fresh, EndOfFileByte, static_cast<size_t>(freshSize))) {
+        freshSize = static_cast<const char *>(eof) - fresh;
         atEnd_ = true;
     }
+    size_ += DropCarriageReturns(fresh, freshSize);
     return true;
+}
+
+bool StoreLineReader::ReadLine(QByteArrayView &line)
+{
+    qsizetype searchFrom = pos_;
+    for (;;) {
+        const char *data = buffer_.constData();
+        const void *lf = size_ > searchFrom ? std::memchr(data + searchFrom, '\n',
+                                                          static_cast<size_t>(size_ - searchFrom))
+                                            : nullptr;
+        if (lf) {
+            const qsizetype end = static_cast<const char *>(lf) - data;
+            line = QByteArrayView(data + pos_, end - pos_);
+            pos_ = end + 1;
+            return true;
+        }
+        const qsizetype scanned = size_ - pos_;
+        if (!Fill()) {
+            if (pos_ >= size_)
+                return false;
+            line = QByteArrayView(buffer_.constData() + pos_, size_ - pos_);
+            pos_ = size_;
+            return true;
+        }
+        searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
+    }
 }
 
 bool StoreLineReader::ReadLine(QByteArray &line)
 {
-    qsizetype searchFrom = pos_;
-    for (;;) {
-        const char *begin = buffer_.constData();
-        const void *lf =
-            std::memchr(begin + searchFrom, '\n', static_cast<size_t>(buffer_.size() - searchFrom));
-        if (lf) {
-            const qsizetype end = static_cast<const char *>(lf) - begin;
-            line = buffer_.mid(pos_, end - pos_);
-            pos_ = end + 1;
-            break;
-        }
-        const qsizetype scanned = buffer_.size() - pos_;
-        if (!Fill()) {
-            if (pos_ >= buffer_.size())
-                return false;
-            line = buffer_.mid(pos_);
-            pos_ = buffer_.size();
-            break;
-        }
-        searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
-    }
-    if (line.contains('\r'))
-        line.truncate(std::remove(line.begin(), line.end(), '\r') - line.begin());
+    QByteArrayView view;
+    if (!ReadLine(view))
+        return false;
+    line = view.toByteArray();
     return true;
 }
 

@@ -22,14 +22,20 @@ inline QString DecodeStoreBytes(QByteArrayView bytes)
 
 /// Reads a file in StoreEncoding line by line: every CR byte is dropped wherever it stands, a byte
 /// 0x1A ends the file, a last line without a line feed is still read. Lines are read whole,
-/// whatever their length. Reads in chunks, so memory stays near the longest line.
+/// whatever their length, through one reused buffer, so memory stays near the longest line and
+/// a caller that keeps no line costs no allocation per line.
 class StoreLineReader
 {
 public:
-    explicit StoreLineReader(QIODevice &device) : device_(device) {}
+    explicit StoreLineReader(QIODevice &device, qsizetype chunkSize = 1 << 20)
+        : device_(device), chunkSize_(chunkSize)
+    {}
     Q_DISABLE_COPY_MOVE(StoreLineReader)
 
-    /// The next line's bytes without its line feed and without CR bytes; false at the end.
+    /// The next line without its line feed and without CR bytes, as a view that stays valid
+    /// until the next call; false at the end.
+    bool ReadLine(QByteArrayView &line);
+    /// The same, copied.
     bool ReadLine(QByteArray &line);
     /// True when reading the device failed (as opposed to reaching its end).
     bool HasError() const { return !error_.isEmpty(); }
@@ -39,8 +45,10 @@ private:
     bool Fill();
 
     QIODevice &device_;
+    const qsizetype chunkSize_;
     QByteArray buffer_;
-    qsizetype pos_ = 0;
+    qsizetype pos_ = 0;  ///< start of the unread bytes
+    qsizetype size_ = 0; ///< end of the bytes read so far
     bool atEnd_ = false;
     QString error_;
 };

@@ -1,6 +1,5 @@
 #include "EpdClassification.h"
 
-#include "EpdLineReader.h"
 #include "core/EngineTable.h"
 #include "core/FileFaults.h"
 #include "core/StoreEncoding.h"
@@ -489,7 +488,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
                                                              file.errorString());
             break;
         }
-        EpdLineReader reader(file);
+        StoreLineReader reader(file);
         QByteArrayView line;
         qint64 counter = 0;
         while (reader.ReadLine(line)) {

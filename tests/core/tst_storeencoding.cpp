@@ -63,15 +63,18 @@ void TestStoreEncoding::readLines()
 {
     QFETCH(QByteArray, file);
     QFETCH(QStringList, lines);
-    QBuffer buffer(&file);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    StoreLineReader reader(buffer);
-    QStringList read;
-    QString line;
-    while (ReadStoreLine(reader, line))
-        read.append(line);
-    QCOMPARE(read, lines);
-    QVERIFY(!reader.HasError());
+    // Chunks of one byte up: lines and CR LF pairs split at every place.
+    for (const qsizetype chunk : {1, 2, 3, 7, 64, 1 << 20}) {
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        StoreLineReader reader(buffer, chunk);
+        QStringList read;
+        QString line;
+        while (ReadStoreLine(reader, line))
+            read.append(line);
+        QCOMPARE(read, lines);
+        QVERIFY(!reader.HasError());
+    }
 }
 
 void TestStoreEncoding::readLines_longLinesStayWhole()

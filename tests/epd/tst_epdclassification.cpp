@@ -2,7 +2,6 @@
 #include "core/FileFaults.h"
 #include "core/StoreEncoding.h"
 #include "epd/EpdClassification.h"
-#include "epd/EpdLineReader.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -59,8 +58,6 @@ class TestEpdClassification : public QObject
 private Q_SLOTS:
     void classifyLine_data();
     void classifyLine();
-    void lineReader_readsAsStoreLineReader_data();
-    void lineReader_readsAsStoreLineReader();
 
     void emptyInputList_doesNothing();
     void realSuite_linesSortedByteForByte();
@@ -139,46 +136,6 @@ void TestEpdClassification::classifyLine()
     QCOMPARE(found->line.toByteArray(), TrimBytes(asRead));
     QCOMPARE(found->line.toByteArray(), line.trimmed());
     QCOMPARE(Counts(found->times.begin(), found->times.end()), times);
-}
-
-void TestEpdClassification::lineReader_readsAsStoreLineReader_data()
-{
-    QTest::addColumn<QByteArray>("file");
-    QTest::newRow("CR LF") << QByteArray("a bm Nf3;\r\nb;\r\n");
-    QTest::newRow("LF only, last line open") << QByteArray("a;\nb;\nlast");
-    QTest::newRow("stray CRs") << QByteArray("\ra\r;\rx\r\n\rb;\r\r");
-    QTest::newRow("0x1A ends the file") << QByteArray("a\nb\x1a"
-                                                      "c\nd\n");
-    QTest::newRow("0x1A first") << QByteArray("\x1a"
-                                              "a\n");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("empty lines") << QByteArray("\n\n\r\na");
-    QTest::newRow("NUL and high bytes") << QByteArray("a\0b\xe9\n\0\n", 7);
-    QTest::newRow("long line") << QByteArray(100, 'x') + "\r\n" + QByteArray(33, 'y');
-}
-
-void TestEpdClassification::lineReader_readsAsStoreLineReader()
-{
-    QFETCH(QByteArray, file);
-    QBuffer storeBuffer(&file);
-    QVERIFY(storeBuffer.open(QIODevice::ReadOnly));
-    StoreLineReader store(storeBuffer);
-    QList<QByteArray> expected;
-    QByteArray bytes;
-    while (store.ReadLine(bytes))
-        expected << bytes;
-    // Chunks of one byte up: lines and CR LF pairs split at every place.
-    for (const qsizetype chunk : {1, 2, 3, 7, 64, 1 << 20}) {
-        QBuffer buffer(&file);
-        QVERIFY(buffer.open(QIODevice::ReadOnly));
-        EpdLineReader reader(buffer, chunk);
-        QList<QByteArray> lines;
-        QByteArrayView line;
-        while (reader.ReadLine(line))
-            lines << line.toByteArray();
-        QCOMPARE(lines, expected);
-        QVERIFY(!reader.HasError());
-    }
 }
 
 void TestEpdClassification::emptyInputList_doesNothing()
