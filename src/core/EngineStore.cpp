@@ -126,10 +126,10 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     QHash<QString, int> seen;
     {
         StoreLineReader reader(file);
-        QByteArray line;
+        QByteArrayView line;
         while (reader.ReadLine(line)) {
             pump();
-            const QStringList fields = SplitStoreFields(QByteArrayView(line), 2);
+            const QStringList fields = SplitStoreFields(line, 2);
             if (fields.size() < 2 || fields[1].isEmpty())
                 continue;
             const QString key = NameKey(fields[1]);
@@ -159,11 +159,11 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         return result;
     }
     StoreLineReader reader(file);
-    QByteArray line;
+    QByteArrayView line;
     const int storedFields = EngineColumnCount;
     while (reader.ReadLine(line)) {
         pump();
-        const QStringList fields = SplitStoreFields(QByteArrayView(line), storedFields);
+        const QStringList fields = SplitStoreFields(line, storedFields);
         if (fields.size() < 2)
             continue;
         const int index = position.value(NameKey(fields[1]), -1);
