@@ -131,8 +131,7 @@ QString NotFittedText(const EstimateLine &line, const LineFit &fit)
         return {};
     case LineFit::TooFewReferenceRows:
         // A reference row needs the total as well as the rating.
-        return QStringLiteral("%1 not fitted: put in at least 2 known Elo Ratings of engines "
-                              "with %2")
+        return QStringLiteral("%1 not fitted: put in at least 2 known Elo Ratings with %2")
             .arg(name, total);
     case LineFit::SameTotal:
         return QStringLiteral("%1 not fitted: the reference engines all have the same %2")
@@ -146,6 +145,10 @@ QString NotFittedText(const EstimateLine &line, const LineFit &fit)
 
 QString EstimateStatusText(const EstimateResult &result)
 {
+    // The common case in one short text: the status label has room for little more.
+    if (result.move.outcome == LineFit::TooFewReferenceRows &&
+        result.score.outcome == LineFit::TooFewReferenceRows)
+        return QStringLiteral("Neither line fitted: put in at least 2 known Elo Ratings");
     QStringList parts;
     const QString move = NotFittedText(MoveLine, result.move);
     if (!move.isEmpty())

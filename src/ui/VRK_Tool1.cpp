@@ -196,6 +196,11 @@ void TForm1::CreateControls()
     Button4 = button(Panel3, "Button4", "Generate Separate Htmls", 17, 4, 184, 25);
     Button10 = button(Panel3, "Button10", "Generate Compound Html", 218, 4, 191, 25);
     Label15 = label(Panel3, "Label15", QStringLiteral("Label15"), 448, 8, false, 330);
+    // Status texts (why a line was not fitted, which reports failed) can be longer than the
+    // room before "Exit": they wrap onto a second line, centred in the bar, instead of being cut.
+    Label15->setWordWrap(true);
+    Label15->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label15->setGeometry(448, 1, 330, 31); // already among the placed controls
     Button1 = button(Panel3, "Button1", "Exit", 784, 4, 75, 25);
 
     Panel2 = panel(Panel1, "Panel2", Dock::Fill, 0, buttonFace);

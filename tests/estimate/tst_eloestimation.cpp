@@ -330,9 +330,9 @@ void TestEloEstimation::statusText_saysWhatIsMissing()
     Fill(table, {{"3000", "800", "9000"}, {"2800", "800", QString()}});
     const EstimateResult result = CalculateEstimates(table);
     QCOMPARE(EstimateStatusText(result),
-             QStringLiteral("Move line not fitted: the reference engines all have the same Best "
-                            "Moves; Score line not fitted: put in at least 2 known Elo "
-                            "Ratings of engines with VRK Score"));
+             QStringLiteral(
+                 "Move line not fitted: the reference engines all have the same Best Moves; Score "
+                 "line not fitted: put in at least 2 known Elo Ratings with VRK Score"));
 }
 
 QTEST_GUILESS_MAIN(TestEloEstimation)

@@ -102,20 +102,19 @@ void TestEstimateCli::scoreLineNotFitted_savesNothing_data()
     QTest::newRow("one rating only")
         << QList<StoredEngine>{{"Alpha", "3000", "900", "9000"}, {"Beta", "", "800", "8600"}}
         << QString()
-        << QStringLiteral("vrk: Move line not fitted: put in at least 2 known Elo Ratings of "
-                          "engines with Best Moves\n"
-                          "vrk: Score line not fitted: put in at least 2 known Elo Ratings of "
-                          "engines with VRK Score\n");
+        << QStringLiteral("vrk: Move line not fitted: put in at least 2 known Elo Ratings with "
+                          "Best Moves\nvrk: Score line not fitted: put in at least 2 known Elo "
+                          "Ratings with VRK Score\n");
     QTest::newRow("score line missing a total")
         << QList<StoredEngine>{{"Alpha", "3000", "900", "9000"}, {"Beta", "2800", "800", ""}}
         << QStringLiteral("A = 2.000000\nB = 1200.000000\n")
-        << QStringLiteral("vrk: Score line not fitted: put in at least 2 known Elo Ratings of "
-                          "engines with VRK Score\n");
+        << QStringLiteral(
+               "vrk: Score line not fitted: put in at least 2 known Elo Ratings with VRK Score\n");
     QTest::newRow("same VRK Score")
         << QList<StoredEngine>{{"Alpha", "3000", "900", "8600"}, {"Beta", "2800", "800", "8600"}}
         << QStringLiteral("A = 2.000000\nB = 1200.000000\n")
-        << QStringLiteral("vrk: Score line not fitted: the reference engines all have the same "
-                          "VRK Score\n");
+        << QStringLiteral(
+               "vrk: Score line not fitted: the reference engines all have the same VRK Score\n");
 }
 
 void TestEstimateCli::scoreLineNotFitted_savesNothing()
@@ -152,8 +151,10 @@ void TestEstimateCli::onlyScoreLineFitted_printsItAndSaves()
     const auto run = RunVrk(dir.path(), {QStringLiteral("estimate")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, QStringLiteral("C = 0.500000\nD = -1500.000000\n"));
-    QCOMPARE(run.err, QStringLiteral("vrk: Move line not fitted: put in at least 2 known Elo "
-                                     "Ratings of engines with Best Moves\n"));
+    QCOMPARE(
+        run.err,
+        QStringLiteral(
+            "vrk: Move line not fitted: put in at least 2 known Elo Ratings with Best Moves\n"));
     EngineTable table;
     SetEngineTableHeaders(table);
     LoadEngineTable(table, store);

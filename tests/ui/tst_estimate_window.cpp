@@ -143,20 +143,17 @@ void TestEstimateWindow::click_scoreLineNotFitted_neitherResizesNorSaves_data()
         << QList<StoredEngine>{{"Alpha", "1000000000000000000", "1000000000000000000", "9000"},
                                {"Beta", "2000000000000000000", "2000000000000000000", ""}}
         << true
-        << QStringLiteral("Score line not fitted: put in at least 2 known Elo Ratings of "
-                          "engines with VRK Score");
+        << QStringLiteral(
+               "Score line not fitted: put in at least 2 known Elo Ratings with VRK Score");
     QTest::newRow("one rating only")
         << QList<StoredEngine>{{"Alpha", "3000", "900", "9000"}, {"Beta", "", "800", "8600"}}
-        << false
-        << QStringLiteral("Move line not fitted: put in at least 2 known Elo Ratings of engines "
-                          "with Best Moves; Score line not fitted: put in at least 2 known Elo "
-                          "Ratings of engines with VRK Score");
+        << false << QStringLiteral("Neither line fitted: put in at least 2 known Elo Ratings");
     QTest::newRow("degenerate: the same totals")
         << QList<StoredEngine>{{"Alpha", "3000", "800", "8600"}, {"Beta", "2800", "800", "8600"}}
         << false
-        << QStringLiteral("Move line not fitted: the reference engines all have the same Best "
-                          "Moves; Score line not fitted: the reference engines all have the same "
-                          "VRK Score");
+        << QStringLiteral(
+               "Move line not fitted: the reference engines all have the same Best Moves; Score "
+               "line not fitted: the reference engines all have the same VRK Score");
 }
 
 void TestEstimateWindow::click_scoreLineNotFitted_neitherResizesNorSaves()
