@@ -1,6 +1,7 @@
 #include "ExtraMerge.h"
 
 #include "core/StoreEncoding.h"
+#include "core/WholeFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -12,27 +13,6 @@
 namespace vrk {
 
 namespace {
-
-// Reads the whole file first, so that a read error leaves the table exactly as it was.
-bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error)
-{
-    const QString shown = QDir::toNativeSeparators(path);
-    if (QFileInfo(path).isDir()) {
-        error = QStringLiteral("%1: is a folder, not a file").arg(shown);
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
-        return false;
-    }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
-        return false;
-    }
-    return true;
-}
 
 // The known engines: name key -> the first of rows 1..count holding it.
 class KnownEngines

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "core/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,27 +85,10 @@ QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encodin
 bool IniFile::Load(const QString &path, QString &error, KeepLines keep)
 {
     *this = IniFile();
-    const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        error = QStringLiteral("%1: is a folder, not a file").arg(shown);
-        return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
-        return false;
-    }
     // Offsets into the text are 31-bit; a result file of 100,000 engines is about 1 GB.
-    if (file.size() >= MaxFileSize) {
-        error = QStringLiteral("%1: the file is too large").arg(shown);
+    QByteArray bytes;
+    if (!ReadWholeFile(path, bytes, error, MaxFileSize))
         return false;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
-        return false;
-    }
     Parse(std::move(bytes), keep);
     return true;
 }
