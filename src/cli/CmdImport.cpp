@@ -32,7 +32,7 @@ int RunImport(CliContext &context, const QStringList &args)
                 .arg(QDir::toNativeSeparators(path)));
 
     EngineTable table;
-    if (!context.OpenStoreReadOnly(table))
+    if (!context.OpenStoreForChange(table))
         return ExitFailure;
     const ImportResult imported = ImportResultFile(table, parsed, context.StorePath());
     context.Err() << "imported " << imported.sections << " section(s) of " << imported.engines

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "core/WholeFile.h"
 #include "import/ExtraMerge.h"
 
 #include <QCommandLineParser>
@@ -20,12 +21,17 @@ int RunMerge(CliContext &context, const QStringList &args)
         return exitCode;
     const QStringList positional = parser.positionalArguments();
 
+    // The extra file first: when it cannot be read, the store is not touched at all.
+    QByteArray extra;
+    QString error;
+    if (!ReadWholeFile(positional.first(), extra, error))
+        return context.Failure(QStringLiteral("cannot read the extra file %1").arg(error));
+
     EngineTable table;
-    if (!context.OpenStoreReadOnly(table))
+    if (!context.OpenStoreForChange(table))
         return ExitFailure;
-    const MergeResult merged = MergeExtraIni(table, positional.first(), context.StorePath());
-    if (merged.status == MergeResult::Unreadable)
-        return context.Failure(QStringLiteral("cannot read the extra file %1").arg(merged.error));
+    MergeResult merged = MergeExtraBytes(table, std::move(extra));
+    merged.save = SaveEngineTable(table, SuiteStartColumn, context.StorePath());
     context.Err() << "merged " << merged.lines << " line(s) from "
                   << QDir::toNativeSeparators(positional.first()) << ": " << merged.newEngines
                   << " new engine(s), " << merged.knownEngineLines << " line(s) for known engines, "

@@ -94,10 +94,19 @@ private:
 
 MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath, const Pump &pump)
 {
-    MergeResult result;
     QByteArray bytes;
-    if (!ReadWholeFile(extraPath, bytes, result.error))
+    QString error;
+    if (!ReadWholeFile(extraPath, bytes, error)) {
+        MergeResult result;
+        result.error = error;
         return result;
+    }
+    return MergeExtraBytes(table, bytes, pump);
+}
+
+MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump)
+{
+    MergeResult result;
     result.status = MergeResult::Merged;
 
     KnownEngines known(table);
@@ -114,7 +123,7 @@ MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath, co
         ++result.lines;
         if (table.RowCount() < known.Count() + 5)
             table.SetRowCount(table.RowCount() + 20);
-        const QStringList fields = SplitStoreFields(QByteArrayView(line), EngineColumnCount);
+        const QStringList fields = SplitStoreFields(line, EngineColumnCount);
         if (fields.size() < 2 || fields[1].isEmpty())
             continue;
         const QString &name = fields[1];

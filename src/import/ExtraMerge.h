@@ -37,6 +37,9 @@ struct MergeResult
 MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath,
                                 const Pump &pump = NoPump);
 
+/// The merge of an extra file's bytes, already read (no save).
+MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump = NoPump);
+
 /// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table and saves it.
 /// The known engines are those of rows 1 down to the first row without an engine, matched
 /// ignoring letter case: their empty cells are filled, cells that hold a value are never
