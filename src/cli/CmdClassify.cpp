@@ -34,8 +34,10 @@ int RunClassify(CliContext &context, const QStringList &args)
         const QString dir = parser.value(outOption);
         const QFileInfo info(dir);
         if (!info.isDir())
-            return context.UsageError(args.first(),
-                                      QStringLiteral("--out %1: no such folder").arg(dir));
+            return context.UsageError(
+                args.first(), QStringLiteral("--out %1: %2")
+                                  .arg(dir, info.exists() ? QStringLiteral("not a folder")
+                                                          : QStringLiteral("no such folder")));
         classification.FixEpdOutputFolder(QDir::fromNativeSeparators(dir));
     }
     int distinct = 0;

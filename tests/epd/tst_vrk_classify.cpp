@@ -80,7 +80,7 @@ void TestVrkClassify::classify_data()
         << 1 << "blocked" << blocked << "VRK_Pawn.epd";
     QTest::newRow("--out is a file")
         << QStringList{"classify", "--out", "@/first/VRK01.epd", "@/first/VRK01.epd"} << 2 << ""
-        << QList<QByteArray>{} << "--out";
+        << QList<QByteArray>{} << "VRK01.epd: not a folder";
     QTest::newRow("no file") << QStringList{"classify"} << 2 << "" << QList<QByteArray>{}
                              << "no EPD file";
     QTest::newRow("--out folder missing")
