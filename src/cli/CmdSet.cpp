@@ -8,10 +8,10 @@ namespace vrk::cli {
 namespace {
 
 // A column index 1..308, or a header text that names exactly one column.
-int ResolveColumn(const QString &spec, QString &error)
+int ResolveColumn(const QString &column, QString &error)
 {
     bool isNumber = false;
-    const int index = spec.toInt(&isNumber);
+    const int index = column.toInt(&isNumber);
     if (isNumber) {
         if (index < 1 || index >= EngineColumnCount) {
             error = QStringLiteral("column %1 is out of range (1 to %2)")
@@ -24,16 +24,16 @@ int ResolveColumn(const QString &spec, QString &error)
     int found = -1;
     int matches = 0;
     for (int col = 1; col < EngineColumnCount; ++col) {
-        if (EngineColumnHeader(col).compare(TrimText(spec), Qt::CaseInsensitive) == 0) {
+        if (EngineColumnHeader(col).compare(TrimText(column), Qt::CaseInsensitive) == 0) {
             found = col;
             ++matches;
         }
     }
     if (matches == 0)
-        error = QStringLiteral("unknown column '%1'").arg(spec);
+        error = QStringLiteral("unknown column '%1'").arg(column);
     else if (matches > 1)
         error = QStringLiteral("'%1' names %2 columns; give the column index instead")
-                    .arg(spec)
+                    .arg(column)
                     .arg(matches);
     return matches == 1 ? found : -1;
 }
