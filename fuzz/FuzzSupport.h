@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
@@ -52,6 +54,33 @@ inline void UseUserLocale()
         return true;
     }();
     (void)done;
+}
+
+/// Lines as StoreEncoding reads them: up to the first 0x1A, CR dropped wherever it stands, split
+/// at LF, a last line without LF kept. The model the readers are checked against.
+inline QList<QByteArray> ModelLines(QByteArray bytes)
+{
+    const qsizetype end = bytes.indexOf('\x1A');
+    if (end >= 0)
+        bytes.truncate(end);
+    bytes.replace("\r", "");
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+inline bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+/// The file's bytes, or "<unreadable>".
+inline QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace vrk::fuzz

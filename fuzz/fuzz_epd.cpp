@@ -11,34 +11,11 @@
 
 using namespace vrk;
 
-namespace {
-
-// Lines as the EPD reader takes them: up to the first 0x1A, CR dropped, split at LF.
-QList<QByteArray> ModelLines(QByteArray bytes)
-{
-    const qsizetype end = bytes.indexOf('\x1A');
-    if (end >= 0)
-        bytes.truncate(end);
-    bytes.replace("\r", "");
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes = vrk::fuzz::Bytes(data, size);
     std::array<QByteArray, EpdClassCount> expected;
-    for (const QByteArray &line : ModelLines(bytes)) {
+    for (const QByteArray &line : vrk::fuzz::ModelLines(bytes)) {
         const std::optional<EpdLineClasses> classes = ClassifyLine(line);
         if (!line.contains(" bm ")) {
             FUZZ_CHECK(!classes);
@@ -72,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(result.status == EpdClassifyResult::Finished);
     FUZZ_CHECK(classification.InputCount() == 0);
     for (int k = 0; k < EpdClassCount; ++k) {
-        const QByteArray written = ReadFile(QDir(output).filePath(EpdOutputFileName(k)));
+        const QByteArray written = vrk::fuzz::ReadFile(QDir(output).filePath(EpdOutputFileName(k)));
         FUZZ_CHECK(written == expected[k]);
         FUZZ_CHECK(result.linesWritten[k] == written.count('\n'));
     }

@@ -13,32 +13,6 @@ using namespace vrk;
 
 namespace {
 
-// Lines as the format defines them: up to the first 0x1A, CR dropped, split at LF, a last line
-// without LF kept.
-QList<QByteArray> ModelLines(QByteArray bytes)
-{
-    const qsizetype end = bytes.indexOf('\x1A');
-    if (end >= 0)
-        bytes.truncate(end);
-    bytes.replace("\r", "");
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-bool WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool SameTables(const EngineTable &a, const EngineTable &b)
 {
     const int rows = std::max(a.RowCount(), b.RowCount());
@@ -71,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     buffer.setData(bytes);
     FUZZ_CHECK(buffer.open(QIODevice::ReadOnly));
     StoreLineReader reader(buffer);
-    const QList<QByteArray> model = ModelLines(bytes);
+    const QList<QByteArray> model = vrk::fuzz::ModelLines(bytes);
     qsizetype index = 0;
     QString line;
     while (ReadStoreLine(reader, line)) {
@@ -92,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString input = vrk::fuzz::ScratchPath("input.INI");
     const QString first = vrk::fuzz::ScratchPath("first.INI");
     const QString second = vrk::fuzz::ScratchPath("second.INI");
-    FUZZ_CHECK(WriteFile(input, bytes));
+    FUZZ_CHECK(vrk::fuzz::WriteFile(input, bytes));
     EngineTable loaded;
     SetEngineTableHeaders(loaded);
     const LoadResult load = LoadEngineTable(loaded, input);
@@ -109,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(reload.engines == load.engines);
     FUZZ_CHECK(SameTables(loaded, reloaded));
     FUZZ_CHECK(SaveEngineTable(reloaded, SuiteStartColumn, second).ok);
-    const QByteArray saved = ReadFile(first);
-    FUZZ_CHECK(saved == ReadFile(second));
+    const QByteArray saved = vrk::fuzz::ReadFile(first);
+    FUZZ_CHECK(saved == vrk::fuzz::ReadFile(second));
     FUZZ_CHECK(saved.count('\n') == load.engines);
     FUZZ_CHECK(saved.count(';') == qsizetype(load.engines) * EngineColumnCount);
     return 0;

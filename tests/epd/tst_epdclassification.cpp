@@ -2,6 +2,7 @@
 #include "core/FileFaults.h"
 #include "core/StoreEncoding.h"
 #include "epd/EpdClassification.h"
+#include "support/TestFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,23 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using vrk::test::ReadFileBytes;
+using vrk::test::WriteFileBytes;
+
 using namespace vrk;
 
 namespace {
 
 using Counts = QList<int>;
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 // What an output file holds for these entries: each followed by CR LF.
 QByteArray Entries(const QList<QByteArray> &lines)
@@ -160,7 +152,7 @@ void TestEpdClassification::realSuite_linesSortedByteForByte()
     const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
     QVERIFY(QFile::copy(QStringLiteral(VRK_SHARED_DATA_DIR "/epd/bratko-kopec.epd"), suite));
     QList<QByteArray> input;
-    for (QByteArray line : ReadBytes(suite).split('\n')) {
+    for (QByteArray line : ReadFileBytes(suite).split('\n')) {
         while (!line.isEmpty() && (line.back() == '\0' || line.back() == '\r'))
             line.chop(1);
         input << line;
@@ -190,7 +182,7 @@ void TestEpdClassification::realSuite_linesSortedByteForByte()
     QCOMPARE(state.EpdOutputFolder(), dir.path() + u'/');
     const QStringList outputs = OutputFiles(dir.path());
     for (int c = 0; c < EpdClassCount; ++c) {
-        QCOMPARE(ReadBytes(outputs[c]), expected[c]);
+        QCOMPARE(ReadFileBytes(outputs[c]), expected[c]);
         QCOMPARE(result.linesWritten[c], expected[c].count("\r\n"));
     }
     QCOMPARE(state.InputCount(), 0);
@@ -204,18 +196,18 @@ void TestEpdClassification::everyRun_writesAllSixFiles()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList outputs = OutputFiles(dir.path());
-    QVERIFY(WriteBytes(outputs[EpdQueen], "stale content\r\n"));
+    QVERIFY(WriteFileBytes(outputs[EpdQueen], "stale content\r\n"));
     const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
     const QString b = dir.filePath(QStringLiteral("VRK02.epd"));
-    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
-    QVERIFY(WriteBytes(b, "no best move here\n"));
+    QVERIFY(WriteFileBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteFileBytes(b, "no best move here\n"));
 
     EpdClassification state;
     for (const QString &file : {a, b}) {
         QVERIFY(state.AddEpdFile(file));
         QCOMPARE(state.ClassifyEpdFiles().status, EpdClassifyResult::Finished);
         for (int c = 0; c < EpdClassCount; ++c)
-            QCOMPARE(ReadBytes(outputs[c]),
+            QCOMPARE(ReadFileBytes(outputs[c]),
                      c == EpdKnight ? Entries({KnightLine(1)}) : QByteArray());
     }
 }
@@ -231,12 +223,12 @@ void TestEpdClassification::bytesKept_wholeLongLines()
     const QByteArray latin = "8/8/8/8/8/8/8/K6k w - - bm Ka2; id \"Caf\xe9\tN\";";
     const QByteArray after = "8/8/8/8/8/8/8/K6k w - - bm Kb1;";
     const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
-    QVERIFY(WriteBytes(suite, longLine + "\r\n" + latin + "\n\x1a" + after + "\n"));
+    QVERIFY(WriteFileBytes(suite, longLine + "\r\n" + latin + "\n\x1a" + after + "\n"));
 
     EpdClassification state;
     QVERIFY(state.AddEpdFile(suite));
     QCOMPARE(state.ClassifyEpdFiles().status, EpdClassifyResult::Finished);
-    QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKing]), Entries({longLine, latin}));
+    QCOMPARE(ReadFileBytes(OutputFiles(dir.path())[EpdKing]), Entries({longLine, latin}));
     QCOMPARE(state.Text(EpdList::King, 1), QString::fromLatin1(latin));
 }
 
@@ -245,7 +237,7 @@ void TestEpdClassification::addEpdFile_refusesListedAndClassified()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
-    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteFileBytes(a, KnightLine(1) + "\n"));
 
     EpdClassification state;
     QVERIFY(!state.AddEpdFile(QString()));
@@ -270,8 +262,9 @@ void TestEpdClassification::counter_restartsPerFile()
     QVERIFY(dir.isValid());
     const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
     const QString b = dir.filePath(QStringLiteral("VRK02.epd"));
-    QVERIFY(WriteBytes(a, KnightLine(1) + "\nno operand\n" + KnightLine(2) + "\n" + KnightLine(3)));
-    QVERIFY(WriteBytes(b, "\n" + KnightLine(4) + "\n8/8 bm 0-0;\n"));
+    QVERIFY(
+        WriteFileBytes(a, KnightLine(1) + "\nno operand\n" + KnightLine(2) + "\n" + KnightLine(3)));
+    QVERIFY(WriteFileBytes(b, "\n" + KnightLine(4) + "\n8/8 bm 0-0;\n"));
 
     EpdClassification state;
     QVERIFY(state.AddEpdFile(a));
@@ -293,8 +286,8 @@ void TestEpdClassification::secondRun_accumulatesIntoFirstFolder()
     QVERIFY(first.isValid() && second.isValid());
     const QString a = first.filePath(QStringLiteral("VRK01.epd"));
     const QString b = second.filePath(QStringLiteral("VRK02.epd"));
-    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
-    QVERIFY(WriteBytes(b, KnightLine(2) + "\n8/8 w - - bm e4;\n"));
+    QVERIFY(WriteFileBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteFileBytes(b, KnightLine(2) + "\n8/8 w - - bm e4;\n"));
 
     EpdClassification state;
     QVERIFY(state.AddEpdFile(a));
@@ -306,8 +299,8 @@ void TestEpdClassification::secondRun_accumulatesIntoFirstFolder()
     QCOMPARE(result.linesWritten[EpdKnight], 2);
     QCOMPARE(state.EpdOutputFolder(), first.path() + u'/');
     const QStringList outputs = OutputFiles(first.path());
-    QCOMPARE(ReadBytes(outputs[EpdKnight]), Entries({KnightLine(1), KnightLine(2)}));
-    QCOMPARE(ReadBytes(outputs[EpdPawn]), Entries({"8/8 w - - bm e4;"}));
+    QCOMPARE(ReadFileBytes(outputs[EpdKnight]), Entries({KnightLine(1), KnightLine(2)}));
+    QCOMPARE(ReadFileBytes(outputs[EpdPawn]), Entries({"8/8 w - - bm e4;"}));
     QCOMPARE(QDir(second.path()).entryList(QDir::Files), QStringList{QStringLiteral("VRK02.epd")});
     QCOMPARE(state.ProcessedCount(), 2);
 }
@@ -337,7 +330,7 @@ void TestEpdClassification::removeDuringRun()
     int n = 0;
     for (const char *name : {"a", "b", "c"}) {
         const QString path = dir.filePath(QLatin1String(name) + QStringLiteral(".epd"));
-        QVERIFY(WriteBytes(path, KnightLine(n) + "\n" + KnightLine(n + 1) + "\n"));
+        QVERIFY(WriteFileBytes(path, KnightLine(n) + "\n" + KnightLine(n + 1) + "\n"));
         fileOfLine.insert(KnightLine(n), QLatin1String(name));
         n += 2;
         QVERIFY(state.AddEpdFile(path));
@@ -358,7 +351,8 @@ void TestEpdClassification::removeDuringRun()
     QCOMPARE(read, classified);
     QCOMPARE(state.ProcessedCount(), classified.size());
     QCOMPARE(state.InputCount(), left.size());
-    QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKnight]).count("\r\n"), 2 * classified.size());
+    QCOMPARE(ReadFileBytes(OutputFiles(dir.path())[EpdKnight]).count("\r\n"),
+             2 * classified.size());
 }
 
 void TestEpdClassification::addDuringRun_readInSameRun()
@@ -367,8 +361,8 @@ void TestEpdClassification::addDuringRun_readInSameRun()
     QVERIFY(dir.isValid());
     const QString a = dir.filePath(QStringLiteral("a.epd"));
     const QString b = dir.filePath(QStringLiteral("b.epd"));
-    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
-    QVERIFY(WriteBytes(b, KnightLine(2) + "\n"));
+    QVERIFY(WriteFileBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteFileBytes(b, KnightLine(2) + "\n"));
     EpdClassification state;
     QVERIFY(state.AddEpdFile(a));
     bool addedAgain = true;
@@ -380,7 +374,7 @@ void TestEpdClassification::addDuringRun_readInSameRun()
     });
     QVERIFY(!addedAgain);
     QCOMPARE(result.filesRead, 2);
-    QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKnight]),
+    QCOMPARE(ReadFileBytes(OutputFiles(dir.path())[EpdKnight]),
              Entries({KnightLine(1), KnightLine(2)}));
 }
 
@@ -391,8 +385,8 @@ void TestEpdClassification::unreadableInput_stopsAndStaysListed()
     const QString a = dir.filePath(QStringLiteral("VRK01.epd"));
     const QString missing = dir.filePath(QStringLiteral("VRK02.epd"));
     const QString c = dir.filePath(QStringLiteral("VRK03.epd"));
-    QVERIFY(WriteBytes(a, KnightLine(1) + "\n"));
-    QVERIFY(WriteBytes(c, KnightLine(3) + "\n"));
+    QVERIFY(WriteFileBytes(a, KnightLine(1) + "\n"));
+    QVERIFY(WriteFileBytes(c, KnightLine(3) + "\n"));
     EpdClassification state;
     for (const QString &file : {a, missing, c})
         QVERIFY(state.AddEpdFile(file));
@@ -405,7 +399,7 @@ void TestEpdClassification::unreadableInput_stopsAndStaysListed()
         QCOMPARE(result.filesRead, run == 1 ? 1 : 0);
         // The six files are written from what the lists hold.
         QCOMPARE(result.linesWritten[EpdKnight], 1);
-        QCOMPARE(ReadBytes(OutputFiles(dir.path())[EpdKnight]), Entries({KnightLine(1)}));
+        QCOMPARE(ReadFileBytes(OutputFiles(dir.path())[EpdKnight]), Entries({KnightLine(1)}));
         QCOMPARE(state.InputCount(), 2);
         QCOMPARE(state.InputFile(0), missing);
         QCOMPARE(state.ProcessedCount(), 1 + run); // taken up again by every run
@@ -418,7 +412,7 @@ void TestEpdClassification::outputFailure_stopsAtThatFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
-    QVERIFY(WriteBytes(suite, KnightLine(1) + "\n8/8 w - - bm Kd2 Rd1 Bb2;\n"));
+    QVERIFY(WriteFileBytes(suite, KnightLine(1) + "\n8/8 w - - bm Kd2 Rd1 Bb2;\n"));
     const QStringList outputs = OutputFiles(dir.path());
     QVERIFY(QDir(dir.path()).mkdir(EpdOutputFileName(EpdRook))); // cannot become a file
 
@@ -428,7 +422,7 @@ void TestEpdClassification::outputFailure_stopsAtThatFile()
     QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
     QCOMPARE(result.output, outputs[EpdRook]);
     QVERIFY(result.outputError.contains(QStringLiteral("VRK_Rook.epd")));
-    QCOMPARE(ReadBytes(outputs[EpdKing]), Entries({"8/8 w - - bm Kd2 Rd1 Bb2;"}));
+    QCOMPARE(ReadFileBytes(outputs[EpdKing]), Entries({"8/8 w - - bm Kd2 Rd1 Bb2;"}));
     QVERIFY(QFile::exists(outputs[EpdQueen]));
     for (int c = EpdBishop; c < EpdClassCount; ++c)
         QVERIFY(!QFile::exists(outputs[c]));
@@ -442,9 +436,9 @@ void TestEpdClassification::writeFault_keepsPreviousFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
-    QVERIFY(WriteBytes(suite, "8/8 w - - bm Kd2;\n"));
+    QVERIFY(WriteFileBytes(suite, "8/8 w - - bm Kd2;\n"));
     const QStringList outputs = OutputFiles(dir.path());
-    QVERIFY(WriteBytes(outputs[EpdKing], "earlier run\r\n"));
+    QVERIFY(WriteFileBytes(outputs[EpdKing], "earlier run\r\n"));
 
     EpdClassification state;
     QVERIFY(state.AddEpdFile(suite));
@@ -453,7 +447,7 @@ void TestEpdClassification::writeFault_keepsPreviousFile()
     DisarmWriteFault();
     QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
     QVERIFY(result.outputError.contains(QLatin1String(WriteFaultMessage)));
-    QCOMPARE(ReadBytes(outputs[EpdKing]), QByteArray("earlier run\r\n"));
+    QCOMPARE(ReadFileBytes(outputs[EpdKing]), QByteArray("earlier run\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left
 }
 
@@ -466,7 +460,7 @@ void TestEpdClassification::listener_reportsInStepWithCounts()
     const int lines = 3 * int(EpdClassification::PublishBatch) + 5;
     for (int i = 0; i < lines; ++i)
         text += KnightLine(i) + "\n";
-    QVERIFY(WriteBytes(suite, text));
+    QVERIFY(WriteFileBytes(suite, text));
 
     EpdClassification state;
     QHash<int, qsizetype> shown; // what a view would show, kept by the notifications alone
@@ -546,7 +540,7 @@ void TestEpdClassification::streamed_writesWhatKeptWrites()
         QVERIFY(QDir().mkpath(out));
         const QStringList outputs = OutputFiles(out);
         for (const QString &path : outputs)
-            QVERIFY(WriteBytes(path, "previous\r\n"));
+            QVERIFY(WriteFileBytes(path, "previous\r\n"));
         if (!blocker.isEmpty()) {
             QVERIFY(QFile::remove(QDir(out).filePath(blocker)));
             QVERIFY(QDir(out).mkdir(blocker));
@@ -557,7 +551,7 @@ void TestEpdClassification::streamed_writesWhatKeptWrites()
             QVERIFY(state.AddEpdFile(input));
         results[mode] = state.ClassifyEpdFiles();
         for (const QString &path : outputs)
-            files[mode] << ReadBytes(path);
+            files[mode] << ReadFileBytes(path);
         QCOMPARE(QDir(out).entryList(QDir::Files).size(),
                  blocker.isEmpty() ? 6 : 5); // no temporary file left
         if (mode == 1)

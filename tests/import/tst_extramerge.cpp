@@ -1,11 +1,14 @@
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
 #include "import/ExtraMerge.h"
+#include "support/TableSnapshot.h"
 
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+using vrk::test::Snapshot;
 
 using namespace vrk;
 
@@ -40,18 +43,6 @@ QString WriteFile(const QTemporaryDir &dir, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return QString();
     return path;
-}
-
-QList<QStringList> Snapshot(const EngineTable &table)
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < table.RowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < table.ColCount(); ++c)
-            cells.append(table.Cell(c, r));
-        rows.append(cells);
-    }
-    return rows;
 }
 
 const QString Alpha = QStringLiteral("Alpha");

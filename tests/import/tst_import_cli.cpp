@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/VrkProcess.h"
 
 #include <QFile>
@@ -7,23 +8,6 @@
 using namespace vrk::test;
 
 namespace {
-
-bool WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray StoreLine(const QByteArray &name, const QByteArray &rating)
-{
-    return "1;" + name + ";" + rating + ";" + QByteArray(306, ';') + "\r\n";
-}
 
 const QByteArray ResultFile = "[MaxValues]\r\nnEngines=2\r\n"
                               "[Engine0001.Epd0000001]\r\nEngine=Alpha\r\nEPD=VRK01.epd\r\nScore=3/"
@@ -48,12 +32,12 @@ void TestImportCli::import_writesStore()
 {
     QTemporaryDir dir;
     const QString result = dir.filePath(QStringLiteral("result.txt"));
-    QVERIFY(WriteBytes(result, ResultFile));
+    QVERIFY(WriteFileBytes(result, ResultFile));
     const VrkRun run = RunVrk(dir.path(), {QStringLiteral("import"), result});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.contains(QStringLiteral("imported 2 section(s) of 2 engine(s)")),
              qPrintable(run.err));
-    const QByteArray store = ReadBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")));
+    const QByteArray store = ReadFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")));
     QVERIFY(store.startsWith("1;Alpha;;;;3;30;;;3;10;30;100;5;60;"));
     QVERIFY(store.contains("\r\n2;Beta;;;;4;40;;;4;10;40;100;6;60;"));
 }
@@ -78,30 +62,30 @@ void TestImportCli::failures_leaveStore()
     QTemporaryDir dir;
     const QString store = dir.filePath(QStringLiteral("VRK_Tool.INI"));
     // Unsorted on purpose: a load and save would rewrite it.
-    const QByteArray before = StoreLine("Zeta", "2000") + StoreLine("Alpha", "");
-    QVERIFY(WriteBytes(store, before));
+    const QByteArray before = StoreLine({"1", "Zeta", "2000"}) + StoreLine({"1", "Alpha"});
+    QVERIFY(WriteFileBytes(store, before));
     const QString input = dir.filePath(QStringLiteral("input.txt"));
     if (!file.isEmpty())
-        QVERIFY(WriteBytes(input, file));
+        QVERIFY(WriteFileBytes(input, file));
     const VrkRun run = RunVrk(dir.path(), {command, input});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("input.txt")), qPrintable(run.err));
-    QCOMPARE(ReadBytes(store), before);
+    QCOMPARE(ReadFileBytes(store), before);
 }
 
 void TestImportCli::merge_fillsAndAppends()
 {
     QTemporaryDir dir;
-    QVERIFY(WriteBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")),
-                       StoreLine("Alpha", "") + StoreLine("Beta", "2500")));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")),
+                           StoreLine("Alpha", "") + StoreLine("Beta", "2500")));
     const QString extra = dir.filePath(QStringLiteral("extra.ini"));
-    QVERIFY(WriteBytes(extra, StoreLine("ALPHA", "2700") + StoreLine("Beta", "1") +
-                                  StoreLine("Gamma", "2600")));
+    QVERIFY(WriteFileBytes(extra, StoreLine("ALPHA", "2700") + StoreLine("Beta", "1") +
+                                      StoreLine("Gamma", "2600")));
     const VrkRun run = RunVrk(dir.path(), {QStringLiteral("merge"), extra});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.contains(QStringLiteral("1 new engine(s)")), qPrintable(run.err));
-    const QByteArray store = ReadBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")));
+    const QByteArray store = ReadFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")));
     QCOMPARE(store, StoreLine("Alpha", "2700") + "2" + StoreLine("Beta", "2500").mid(1) + "3" +
                         StoreLine("Gamma", "2600").mid(1));
 }

@@ -2,10 +2,16 @@
 #include "core/EngineTable.h"
 #include "import/IniFile.h"
 #include "import/ResultImport.h"
+#include "support/TableSnapshot.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+using vrk::test::ReadFileBytes;
+
+using vrk::test::Snapshot;
 
 using namespace vrk;
 
@@ -70,24 +76,6 @@ void SetUp(EngineTable &table, const QStringList &names,
     table.SetRowCount(std::max<int>(rowCount, int(names.size()) + 1));
     for (int i = 0; i < names.size(); ++i)
         table.SetCell(ColEngine, i + 1, names[i]);
-}
-
-QList<QStringList> Snapshot(const EngineTable &table)
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < table.RowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < table.ColCount(); ++c)
-            cells.append(table.Cell(c, r));
-        rows.append(cells);
-    }
-    return rows;
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -338,10 +326,10 @@ void TestResultImport::importTwice_sameAsOnce()
     SetUp(table, {QStringLiteral("Z"), QString(), QStringLiteral("Y")});
     ImportResultFile(table, file, store);
     const QList<QStringList> once = Snapshot(table);
-    const QByteArray storedOnce = FileBytes(store);
+    const QByteArray storedOnce = ReadFileBytes(store);
     ImportResultFile(table, file, store);
     QCOMPARE(Snapshot(table), once);
-    QCOMPARE(FileBytes(store), storedOnce);
+    QCOMPARE(ReadFileBytes(store), storedOnce);
 }
 
 void TestResultImport::sameSuiteTwice_higherIndexWins()
