@@ -78,16 +78,18 @@ void TestImportCli::merge_fillsAndAppends()
 {
     QTemporaryDir dir;
     QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")),
-                           StoreLine("Alpha", "") + StoreLine("Beta", "2500")));
+                           StoreLine({"1", "Alpha"}) + StoreLine({"1", "Beta", "2500"})));
     const QString extra = dir.filePath(QStringLiteral("extra.ini"));
-    QVERIFY(WriteFileBytes(extra, StoreLine("ALPHA", "2700") + StoreLine("Beta", "1") +
-                                      StoreLine("Gamma", "2600")));
+    QVERIFY(WriteFileBytes(extra, StoreLine({"1", "ALPHA", "2700"}) +
+                                      StoreLine({"1", "Beta", "1"}) +
+                                      StoreLine({"1", "Gamma", "2600"})));
     const VrkRun run = RunVrk(dir.path(), {QStringLiteral("merge"), extra});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.err.contains(QStringLiteral("1 new engine(s)")), qPrintable(run.err));
     const QByteArray store = ReadFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")));
-    QCOMPARE(store, StoreLine("Alpha", "2700") + "2" + StoreLine("Beta", "2500").mid(1) + "3" +
-                        StoreLine("Gamma", "2600").mid(1));
+    QCOMPARE(store, StoreLine({"1", "Alpha", "2700"}) + "2" +
+                        StoreLine({"1", "Beta", "2500"}).mid(1) + "3" +
+                        StoreLine({"1", "Gamma", "2600"}).mid(1));
 }
 
 QTEST_GUILESS_MAIN(TestImportCli)
