@@ -43,6 +43,10 @@ int ResolveColumn(const QString &column, QString &error)
 int RunSet(CliContext &context, const QStringList &args)
 {
     QCommandLineParser parser;
+    // TEXT may be a negative number ("-17"): after ENGINE everything is an argument, not an option.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    // TEXT may be a negative number ("-17"): everything after ENGINE is an argument, not an option.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.setApplicationDescription(QStringLiteral(
         "Write one cell of the engine table, as typing into the grid does, and save the store."));
     parser.addPositionalArgument(QStringLiteral("ENGINE"),

@@ -100,6 +100,9 @@ void TestVrkCli::set_writesCellAndSaves_data()
     QTest::newRow("by index, trimmed name")
         << QStringLiteral(" Zeta ") << QStringLiteral("9") << QStringLiteral("7")
         << StoreLine({"2", "Zeta", "2700", "", "", "800", "8000", "", "", "7"});
+    QTest::newRow("negative number")
+        << QStringLiteral("Zeta") << QStringLiteral("Move Elo Diff") << QStringLiteral("-17")
+        << StoreLine({"2", "Zeta", "2700", "", "", "800", "8000", "-17"});
     QTest::newRow("header ignoring case")
         << QStringLiteral("Zeta") << QStringLiteral("best moves") << QStringLiteral(" 801 ")
         << StoreLine({"2", "Zeta", "2700", "", "", "801", "8000"});

@@ -60,7 +60,7 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
     row("set: two arguments", {"--dir", "$DIR", "set", "Zeta", "2"}, 2, "got 2");
     row("set: four arguments", {"--dir", "$DIR", "set", "Zeta", "2", "1", "9"}, 2, "got 4");
     row("set: unknown option", {"--dir", "$DIR", "set", "--force", "Zeta", "2", "1"}, 2, "force");
-    row("set: column -1", {"--dir", "$DIR", "set", "Zeta", "-1", "1"}, 2, "Unknown option '1'");
+    row("set: column -1", {"--dir", "$DIR", "set", "Zeta", "-1", "1"}, 2, "column -1 is out of range");
     row("set: column 99999999999", {"--dir", "$DIR", "set", "Zeta", "99999999999", "1"}, 2,
         "99999999999");
     row("set: column 0", {"--dir", "$DIR", "set", "Zeta", "0", "1"}, 2, "out of range");
