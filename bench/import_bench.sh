@@ -9,29 +9,13 @@
 [ -x "$BIN/gen_results" ] || { echo "build the target gen_results first" >&2; exit 1; }
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 
-# run_times LABEL CMD...: like measure, and leaves the median seconds in $MEDIAN.
-run_times() {
-    local label=$1; shift
-    local times=() peak=0 out stats
-    stats=$(mktemp)
-    for _ in $(seq "$RUNS"); do
-        rm -f "$work/VRK_Tool.INI"
-        /usr/bin/time -o "$stats" -f '%e %M' "$@" >/dev/null 2>&1 || { echo "$label: command failed" >&2; exit 1; }
-        out=$(tail -n 1 "$stats")
-        times+=("${out% *}")
-        [ "${out#* }" -gt "$peak" ] && peak=${out#* }
-    done
-    rm -f "$stats"
-    MEDIAN=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    printf '%-52s median %6.2f s   peak %6.1f MB   (%s runs)\n' "$label" "$MEDIAN" "$(awk "BEGIN {print $peak / 1024}")" "$RUNS"
-}
-
 declare -A vrk_median
 for engines in 5000 10000; do
     file="$work/result_$engines.txt"
     "$BIN/gen_results" "$file" "$engines"
     echo "result file: $engines engines x 50 suites, $(du -h "$file" | cut -f1)"
-    run_times "vrk import ($engines engines, empty store)" "$BIN/vrk" --dir "$work" import "$file"
+    BEFORE_EACH='rm -f "$work/VRK_Tool.INI"' measure "vrk import ($engines engines, empty store)" \
+        "$BIN/vrk" --dir "$work" import "$file"
     vrk_median[$engines]=$MEDIAN
 done
 awk -v a="${vrk_median[5000]}" -v b="${vrk_median[10000]}" \
