@@ -18,7 +18,7 @@ command -v xvfb-run >/dev/null || { echo "needs xvfb-run (Debian packages xvfb, 
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 "$BIN/gen_store" "$data/VRK_Tool.INI" 30 7
-mkdir -p "$OUT"
+mkdir -p "$OUT" "$SHOTS"
 shoot() { # SIZE PAGE FILE
     xvfb-run -a -s "-screen 0 $1x24 -dpi 96" "$BIN/VRK_Tool_screenshot" "$data" "$3" "$2"
 }
