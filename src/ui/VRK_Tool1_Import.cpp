@@ -12,25 +12,43 @@
 namespace {
 
 // The result file's lines in ListBox9, decoded when the view asks for them: a file of a
-// million lines shows at once and costs no string per line.
+// million lines shows at once and costs no string per line. The rows are handed to the view in
+// chunks as it scrolls down (fetchMore), because a list view lays out every row it is told of:
+// millions of rows at once would freeze the window for a quarter of a second and more.
 class ResultLinesModel final : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    /// Rows handed to the view at a time.
+    static constexpr int Chunk = 20000;
+
     using QAbstractListModel::QAbstractListModel;
 
     void SetLines(vrk::TextLines lines)
     {
         beginResetModel();
         lines_ = std::move(lines);
+        shown_ = std::min(Total(), Chunk);
         endResetModel();
     }
     const vrk::TextLines &Lines() const { return lines_; }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
-        return parent.isValid() ? 0
-                                : static_cast<int>(std::min<qsizetype>(lines_.Count(), INT_MAX));
+        return parent.isValid() ? 0 : shown_;
+    }
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && shown_ < Total();
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!canFetchMore(parent))
+            return;
+        const int more = std::min(Total() - shown_, Chunk);
+        beginInsertRows({}, shown_, shown_ + more - 1);
+        shown_ += more;
+        endInsertRows();
     }
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
     {
@@ -40,9 +58,10 @@ public:
     }
 
 private:
-    int Rows() const { return static_cast<int>(std::min<qsizetype>(lines_.Count(), INT_MAX)); }
+    int Total() const { return static_cast<int>(std::min<qsizetype>(lines_.Count(), INT_MAX)); }
 
     vrk::TextLines lines_;
+    int shown_ = 0;
 };
 
 // ListBox9's model for result files, put in place at the first use.

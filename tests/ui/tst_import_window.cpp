@@ -44,6 +44,7 @@ private Q_SLOTS:
     void import_writesTableAndStore();
     void import_withoutEngineCount_showsFileOnly();
     void import_unreadableFile_showsError();
+    void import_longFile_everyLineReachableByScrolling();
     void busy_ignoresClicks_data();
     void busy_ignoresClicks();
     void merge_showsRestartMessage();
@@ -77,6 +78,31 @@ void TestImportWindow::import_cancel_clearsLabelAndList()
     const QList<QStringList> after = {
         {form.EngineTable.Cell(ColEngine, 1), form.EngineTable.Cell(ColEngine, 2)}};
     QCOMPARE(after, before);
+}
+
+void TestImportWindow::import_longFile_everyLineReachableByScrolling()
+{
+    // More lines than the list is handed at once: scrolling down brings the rest, up to the last.
+    constexpr int comments = 123456;
+    QByteArray file = ResultFile;
+    for (int i = 0; i < comments; ++i)
+        file += "; comment " + QByteArray::number(i) + "\r\n";
+    file += "last line";
+    WindowFixture w;
+    TForm1 &form = w.Show();
+    w.dialogs->files.push_back(WriteInput(w, QStringLiteral("result.txt"), file));
+    form.Button2Click();
+    const int total = 8 + comments + 1;
+    QVERIFY(ListedLines(form) < total);
+    QCOMPARE(ListedLine(form, 2), QStringLiteral("[Engine0001.Epd0000001]"));
+    QCOMPARE(form.EngineTable.Cell(ColEngine, 1), QStringLiteral("Beta")); // imported all the same
+    for (int round = 0; round < 100 && ListedLines(form) < total; ++round) {
+        form.ListBox9->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(ListedLines(form), total);
+    QCOMPARE(ListedLine(form, 8), QStringLiteral("; comment 0"));
+    QCOMPARE(ListedLine(form, total - 1), QStringLiteral("last line"));
 }
 
 void TestImportWindow::import_writesTableAndStore()
