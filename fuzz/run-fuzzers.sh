@@ -19,11 +19,8 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export LSAN_OPTIONS=suppressions=$root/.ci/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Fixtures of the test suite and the public EPD suites, when they are there, as extra seeds.
+# Fixtures of the test suite (the public EPD suites among them) as extra seeds.
 extra_seeds() {
-  case "$1" in
-    epd) [ -d "$root/../shared/data/epd" ] && echo "$root/../shared/data/epd" ;;
-  esac
   for dir in "$root/tests/$1/data" "$root/tests/data/$1"; do
     [ -d "$dir" ] && echo "$dir"
   done

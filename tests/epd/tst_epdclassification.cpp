@@ -150,7 +150,7 @@ void TestEpdClassification::realSuite_linesSortedByteForByte()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
-    QVERIFY(QFile::copy(QStringLiteral(VRK_SHARED_DATA_DIR "/epd/bratko-kopec.epd"), suite));
+    QVERIFY(QFile::copy(QStringLiteral(VRK_TEST_DATA_DIR "/epd/bratko-kopec.epd"), suite));
     QList<QByteArray> input;
     for (QByteArray line : ReadFileBytes(suite).split('\n')) {
         while (!line.isEmpty() && (line.back() == '\0' || line.back() == '\r'))
@@ -529,7 +529,7 @@ void TestEpdClassification::streamed_writesWhatKeptWrites()
     for (int i = 0; i < suites.size(); ++i) {
         inputs << dir.filePath(QStringLiteral("VRK%1.epd").arg(i + 1, 2, 10, QChar(u'0')));
         if (!(missingInput && i == 1))
-            QVERIFY(QFile::copy(QStringLiteral(VRK_SHARED_DATA_DIR "/epd/") + suites[i],
+            QVERIFY(QFile::copy(QStringLiteral(VRK_TEST_DATA_DIR "/epd/") + suites[i],
                                 inputs.last()));
     }
     std::array<QList<QByteArray>, 2> files;

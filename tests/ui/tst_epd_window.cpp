@@ -88,7 +88,7 @@ void TestEpdWindow::classify_realSuite_fillsListsAndFiles()
     WindowFixture w;
     TForm1 &form = w.Create();
     const QString suite = w.dir.filePath(QStringLiteral("VRK01.epd"));
-    QVERIFY(QFile::copy(QStringLiteral(VRK_SHARED_DATA_DIR "/epd/bratko-kopec.epd"), suite));
+    QVERIFY(QFile::copy(QStringLiteral(VRK_TEST_DATA_DIR "/epd/bratko-kopec.epd"), suite));
     Browse(w, suite);
     form.Button7Click();
     QVERIFY(!form.Busy);
