@@ -1,9 +1,10 @@
 // vrk: the VRK Tool without a window, for scripts and automation.
 #include "Commands.h"
+#include "core/DataFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDir>
 
 using namespace vrk::cli;
 
@@ -16,7 +17,11 @@ QString CommandList()
         text += QStringLiteral("  %1  %2\n")
                     .arg(QString::fromLatin1(command.name), -9)
                     .arg(QString::fromLatin1(command.summary));
-    text += QStringLiteral("\nRun 'vrk COMMAND --help' for the options of a command.\n");
+    text += QStringLiteral("\nRun 'vrk COMMAND --help' for the options of a command.\n\n");
+    for (const QString &line : vrk::DataFolderRuleLines())
+        text += line + u'\n';
+    text += QStringLiteral("Without --dir, this copy uses: %1\n")
+                .arg(QDir::toNativeSeparators(vrk::ChooseDataFolder(std::nullopt, false).folder));
     return text;
 }
 
@@ -36,8 +41,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption dirOption(
         QStringLiteral("dir"),
-        QStringLiteral("Data folder: holds VRK_Tool.INI and receives the reports (default: the "
-                       "folder of vrk)."),
+        QStringLiteral("Data folder: holds VRK_Tool.INI and receives the reports (default: see "
+                       "below)."),
         QStringLiteral("DIR"));
     parser.addOption(dirOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
@@ -58,22 +63,19 @@ int main(int argc, char *argv[])
     if (rest.isEmpty())
         return bare.UsageError(QString(), QStringLiteral("no command given"));
 
-    QString dataDir = QCoreApplication::applicationDirPath();
-    if (parser.isSet(dirOption)) {
-        dataDir = parser.value(dirOption);
-        const QFileInfo info(dataDir);
-        if (!info.exists())
-            return bare.UsageError(QString(),
-                                   QStringLiteral("--dir %1: no such folder").arg(dataDir));
-        if (!info.isDir())
-            return bare.UsageError(QString(),
-                                   QStringLiteral("--dir %1: not a folder").arg(dataDir));
+    const Command *command = nullptr;
+    for (const Command &known : Commands) {
+        if (rest.first() == QLatin1String(known.name))
+            command = &known;
     }
+    if (!command)
+        return bare.UsageError(QString(), QStringLiteral("unknown command '%1'").arg(rest.first()));
 
-    CliContext context(dataDir);
-    for (const Command &command : Commands) {
-        if (rest.first() == QLatin1String(command.name))
-            return command.run(context, rest);
-    }
-    return bare.UsageError(QString(), QStringLiteral("unknown command '%1'").arg(rest.first()));
+    const vrk::DataFolderChoice data = vrk::ChooseDataFolder(
+        parser.isSet(dirOption) ? std::optional(parser.value(dirOption)) : std::nullopt);
+    if (!data.ok())
+        return data.source == vrk::DataFolderSource::Option ? bare.UsageError(QString(), data.error)
+                                                            : bare.Failure(data.error);
+    CliContext context(data.folder);
+    return command->run(context, rest);
 }

@@ -1,5 +1,6 @@
 #include "VRK_Tool1.h"
 
+#include "core/DataFolder.h"
 #include "core/EngineStore.h"
 
 #include <QAbstractButton>
@@ -16,6 +17,7 @@
 #include <QShowEvent>
 #include <QStyleOptionHeader>
 #include <QTableView>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -88,7 +90,7 @@ private:
 TForm1::TForm1(QString dataFolder, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dataFolder_(dataFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+      dataFolder_(dataFolder.isEmpty() ? vrk::ChooseDataFolder(std::nullopt).folder
                                        : std::move(dataFolder)),
       dialogs_(std::make_unique<vrk::ui::QtDialogs>())
 {
@@ -314,6 +316,12 @@ void TForm1::CreateControls()
         "5. Calculate Elo estimates.\n"
         "6. Generate Html.\n"
         "7. If desired, delete all data by deleting VRK_Tool.ini\n"));
+    // Under the eight lines: where this copy keeps its data, and why there.
+    for (const QString &line : vrk::DataFolderRuleLines())
+        Memo1->appendPlainText(line);
+    Memo1->appendPlainText(QStringLiteral("This copy uses: %1")
+                               .arg(QDir::toNativeSeparators(QDir(dataFolder_).absolutePath())));
+    Memo1->moveCursor(QTextCursor::Start);
     Panel18->DockChild(Memo1, Dock::Fill);
 
     PageControl1->setCurrentIndex(0);

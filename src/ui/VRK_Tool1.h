@@ -42,8 +42,8 @@ class TForm1 : public QWidget
 {
     Q_OBJECT
 public:
-    /// `dataFolder` holds the store and receives the reports; empty means the executable's
-    /// folder.
+    /// `dataFolder` holds the store and receives the reports; empty means the folder that the
+    /// data-folder rule chooses without `--dir` (main passes the folder it chose).
     explicit TForm1(QString dataFolder = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 

@@ -2,10 +2,12 @@
 // column fitting, the handler guard and Exit.
 
 #include "WindowFixture.h"
+#include "core/DataFolder.h"
 #include "core/EngineStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -45,7 +47,7 @@ private Q_SLOTS:
     void controls_designGeometry_data();
     void controls_designGeometry();
     void window_captionFontBorderAndPages();
-    void memo_holdsTheEightHelpLines();
+    void memo_holdsTheEightHelpLinesAndTheDataFolder();
 
     void scaleToScreen_factorAndSizes_data();
     void scaleToScreen_factorAndSizes();
@@ -224,7 +226,7 @@ void TestWindow::window_captionFontBorderAndPages()
     QCOMPARE(form.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
-void TestWindow::memo_holdsTheEightHelpLines()
+void TestWindow::memo_holdsTheEightHelpLinesAndTheDataFolder()
 {
     WindowFixture fixture;
     TForm1 &form = fixture.Create();
@@ -242,7 +244,12 @@ void TestWindow::memo_holdsTheEightHelpLines()
         QStringLiteral("7. If desired, delete all data by deleting VRK_Tool.ini"),
         QString(),
     };
-    QCOMPARE(lines, expected);
+    QCOMPARE(lines.mid(0, expected.size()), expected);
+    // Under them, the data-folder rule and the folder this window uses.
+    QStringList below = vrk::DataFolderRuleLines();
+    below << QStringLiteral("This copy uses: ") +
+                 QDir::toNativeSeparators(QDir(fixture.dir.path()).absolutePath());
+    QCOMPARE(lines.mid(expected.size()), below);
 }
 
 void TestWindow::scaleToScreen_factorAndSizes_data()
