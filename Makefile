@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build run test bench screenshot clean
+.PHONY: setup configure build window run test bench screenshot clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -14,9 +14,18 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-## Sets up, builds (Release) and starts the window.
-run: build
-	$(BUILD)/bin/VRK_Tool
+## Sets up, builds (Release) only the window and starts it: one line per step, the build's
+## own output in $(BUILD)/window-build.log. The same build folder serves `make test` later.
+window:
+	@VRK_SETUP_LOG=$(BUILD)/setup.log bash scripts/setup-deps.sh
+	@bash scripts/step.sh $(BUILD)/window-configure.log "Configuring the build in $(BUILD)/" \
+		cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	@bash scripts/step.sh $(BUILD)/window-build.log "Building the window (VRK_Tool)" \
+		cmake --build $(BUILD) -j$(JOBS) --target VRK_Tool
+
+run: window
+	@echo "Starting $(BUILD)/bin/VRK_Tool"
+	@$(BUILD)/bin/VRK_Tool
 
 ## Sets up, builds and runs the whole test suite.
 test: build

@@ -35,6 +35,11 @@ fi
 
 echo "VRK Tool setup: installing missing Debian packages: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# With VRK_SETUP_LOG set (make run), apt's own output goes to that file instead of the terminal.
+log=${VRK_SETUP_LOG:-/dev/stderr}
+if [ -n "${VRK_SETUP_LOG:-}" ]; then mkdir -p "$(dirname "$log")"; : >"$log"; fi
 # A fresh machine may have empty package lists.
-"${apt[@]}" update -qq
-"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2
+if ! { "${apt[@]}" update -qq && "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; } >>"$log" 2>&1; then
+  echo "VRK Tool setup: apt-get failed${VRK_SETUP_LOG:+; see $log}" >&2
+  exit 1
+fi
