@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build window run test bench screenshot clean
+.PHONY: setup configure build window run test bench screenshot package clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -38,6 +38,11 @@ bench: build
 ## Pictures of the window under xvfb-run at 1024 x 768 and 1920 x 1080 (docs/window*.png).
 screenshot: build
 	BUILD=$(BUILD) bash scripts/screenshot.sh
+
+## Builds the Debian package $(BUILD)/vrk-tool_VERSION_ARCH.deb; its dependencies come from the
+## binaries (dpkg-shlibdeps). `bash scripts/check-package.sh` checks it unpacked.
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD)

@@ -10,6 +10,9 @@ packages=(
   xvfb xauth fonts-liberation2
   # peak-memory figures of the benchmark scripts
   time
+  # installing and packaging: icon PNGs, the .deb's dependencies (dpkg-shlibdeps), and the
+  # validators of scripts/check-package.sh
+  librsvg2-bin dpkg-dev file desktop-file-utils appstream mandoc man-db
 )
 # Fuzzing builds: clang with its runtime (libFuzzer and the sanitizers of clang 14 on Debian 12).
 if [ "${VRK_WITH_FUZZ:-0}" = 1 ]; then
