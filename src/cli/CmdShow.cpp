@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "core/CsvField.h"
 #include "core/EngineTable.h"
 
 #include <QCommandLineParser>
@@ -6,17 +7,6 @@
 namespace vrk::cli {
 
 namespace {
-
-// RFC 4180: a field with a comma, a quote or a line break is quoted, quotes doubled.
-QString CsvField(const QString &text)
-{
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
 
 // Column 0 shows the number the window shows: the row index, as every save writes it.
 QString ShownCell(const EngineTable &table, int col, int row)

@@ -48,6 +48,7 @@ LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump
         if (!x)
             continue;
         ++count;
+        fit.points.push_back({r, *x, *y});
         sumX = sumX + *x;
         sumXX = *x * *x + sumXX;
         sumY = sumY + *y;
@@ -90,6 +91,7 @@ LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump
     // asprintf formats in the C locale: the captions carry a point whatever the user's locale.
     fit.slopeCaption = QString::asprintf(line.slopeFormat, slope);
     fit.interceptCaption = QString::asprintf(line.interceptFormat, intercept);
+    fit.statistics = ComputeLineStatistics(fit.points, slope, intercept);
 
     for (int r = 1; r < rows; ++r) {
         pump();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "FitStatistics.h"
 #include "core/EngineTable.h"
 #include "core/Pump.h"
 
 #include <QString>
+#include <vector>
 
 namespace vrk {
 
@@ -53,6 +55,10 @@ struct LineFit
     /// Label captions, always with a point as decimal separator; empty unless Fitted.
     QString slopeCaption;
     QString interceptCaption;
+    /// The reference rows as the accumulation read them, in row order.
+    std::vector<ReferencePoint> points;
+    /// How well the line fits its reference rows; only set when Fitted.
+    LineStatistics statistics;
 
     bool IsFitted() const { return outcome == Fitted; }
 };

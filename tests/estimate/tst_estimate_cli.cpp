@@ -1,8 +1,13 @@
 #include "core/EngineStore.h"
+#include "support/CsvReader.h"
 #include "support/TestFiles.h"
 #include "support/VrkProcess.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +46,35 @@ QByteArray StoreBytes(const QList<StoredEngine> &engines)
     return bytes;
 }
 
+const QList<StoredEngine> WorkedExample = {{"Alpha", "3000", "900", "9000"},
+                                           {"Beta", "2800", "800", "8600"},
+                                           {"Gamma", "2700", "700", "8500"},
+                                           {"Delta", "", "850", "8800"}};
+
+bool WriteStore(const QString &path, const QList<StoredEngine> &engines)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(StoreBytes(engines)) > 0;
+}
+
+// vrk in a German locale, whose decimal separator is a comma.
+vrk::test::VrkRun RunVrkGerman(const QString &dataDir, const QStringList &args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.start(vrk::test::VrkExecutable(), QStringList{QStringLiteral("--dir"), dataDir} + args);
+    vrk::test::VrkRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<StoredEngine>)
@@ -55,6 +89,11 @@ private Q_SLOTS:
     void scoreLineNotFitted_savesNothing();
     void onlyScoreLineFitted_printsItAndSaves();
     void arguments_refused();
+    void untrustworthyLine_warnsOnStderrAndSaves_data();
+    void untrustworthyLine_warnsOnStderrAndSaves();
+    void details_csvReadsBack();
+    void json_readsBackWithCoefficientsAndStatistics();
+    void detailsAndJson_refusedTogether();
 };
 
 void TestEstimateCli::workedExample_printsCoefficientsAndSaves()
@@ -73,7 +112,11 @@ void TestEstimateCli::workedExample_printsCoefficientsAndSaves()
     const auto run = RunVrk(dir.path(), {QStringLiteral("estimate")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out,
-             QStringLiteral("A = 1.500000\nB = 1633.333333\nC = 0.571429\nD = -2138.095238\n"));
+             QStringLiteral("A = 1.500000\nB = 1633.333333\nC = 0.571429\nD = -2138.095238\n"
+                            "Move line: n = 3, R² = 0.964286, residual standard error 40.82, "
+                            "RMSE 23.57, LOO RMSE 86.60\n"
+                            "Score line: n = 3, R² = 0.979592, residual standard error 30.86, "
+                            "RMSE 17.82, LOO RMSE 121.24\n"));
     QCOMPARE(run.err, QString());
 
     EngineTable table;
@@ -107,12 +150,14 @@ void TestEstimateCli::scoreLineNotFitted_savesNothing_data()
                           "Ratings with VRK Score\n");
     QTest::newRow("score line missing a total")
         << QList<StoredEngine>{{"Alpha", "3000", "900", "9000"}, {"Beta", "2800", "800", ""}}
-        << QStringLiteral("A = 2.000000\nB = 1200.000000\n")
+        << QStringLiteral("A = 2.000000\nB = 1200.000000\nMove line: n = 2, R² = 1.000000, "
+                          "residual standard error -, RMSE 0.00, LOO RMSE -\n")
         << QStringLiteral(
                "vrk: Score line not fitted: put in at least 2 known Elo Ratings with VRK Score\n");
     QTest::newRow("same VRK Score")
         << QList<StoredEngine>{{"Alpha", "3000", "900", "8600"}, {"Beta", "2800", "800", "8600"}}
-        << QStringLiteral("A = 2.000000\nB = 1200.000000\n")
+        << QStringLiteral("A = 2.000000\nB = 1200.000000\nMove line: n = 2, R² = 1.000000, "
+                          "residual standard error -, RMSE 0.00, LOO RMSE -\n")
         << QStringLiteral(
                "vrk: Score line not fitted: the reference engines all have the same VRK Score\n");
 }
@@ -150,7 +195,9 @@ void TestEstimateCli::onlyScoreLineFitted_printsItAndSaves()
 
     const auto run = RunVrk(dir.path(), {QStringLiteral("estimate")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, QStringLiteral("C = 0.500000\nD = -1500.000000\n"));
+    QCOMPARE(run.out, QStringLiteral("C = 0.500000\nD = -1500.000000\nScore line: n = 2, "
+                                     "R² = 1.000000, residual standard error -, RMSE 0.00, "
+                                     "LOO RMSE -\n"));
     QCOMPARE(
         run.err,
         QStringLiteral(
@@ -170,6 +217,89 @@ void TestEstimateCli::arguments_refused()
     const auto run = RunVrk(dir.path(), {QStringLiteral("estimate"), QStringLiteral("extra")});
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.err.contains(QStringLiteral("unexpected argument 'extra'")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("VRK_Tool.INI"))));
+}
+
+void TestEstimateCli::untrustworthyLine_warnsOnStderrAndSaves_data()
+{
+    QTest::addColumn<QList<StoredEngine>>("engines");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("score line falls")
+        << QList<StoredEngine>{{"Alpha", "3000", "900", "8000"},
+                               {"Beta", "2800", "800", "9000"},
+                               {"Gamma", "2650", "700", "10000"}}
+        << QStringLiteral("vrk: the score line falls as the score rises: check the ratings\n");
+    QTest::newRow("move line fits poorly")
+        << QList<StoredEngine>{{"Alpha", "2900", "800", "8000"},
+                               {"Beta", "2600", "900", "8300"},
+                               {"Gamma", "3100", "1000", "8600"},
+                               {"Delta", "2800", "1100", "8900"}}
+        << QStringLiteral("vrk: the move line fits poorly (R² = 0.015, below 0.5): check the "
+                          "ratings\nvrk: the score line fits poorly (R² = 0.015, below 0.5): "
+                          "check the ratings\n");
+}
+
+void TestEstimateCli::untrustworthyLine_warnsOnStderrAndSaves()
+{
+    QFETCH(QList<StoredEngine>, engines);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("VRK_Tool.INI"));
+    QVERIFY(WriteStore(store, engines));
+    const auto run = RunVrk(dir.path(), {QStringLiteral("estimate")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, err);
+    QVERIFY(ReadFileBytes(store) != StoreBytes(engines)); // the estimates were saved
+}
+
+void TestEstimateCli::details_csvReadsBack()
+{
+    QTemporaryDir dir;
+    QVERIFY(WriteStore(dir.filePath(QStringLiteral("VRK_Tool.INI")), WorkedExample));
+    const auto run =
+        RunVrkGerman(dir.path(), {QStringLiteral("estimate"), QStringLiteral("--details")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString());
+    const auto records = vrk::test::ParseRfc4180(run.out);
+    QVERIFY2(records, qPrintable(run.out));
+    QCOMPARE(records->size(), 9);
+    // Rows sort as Alpha, Beta, Delta, Gamma; the move line first.
+    QCOMPARE(records->at(3),
+             QStringList({"Delta", "move", "850", "2908", "2281.9", "3534.8", "false"}));
+    QCOMPARE(records->at(8).mid(0, 4), QStringList({"Gamma", "score", "8500", "2719"}));
+}
+
+void TestEstimateCli::json_readsBackWithCoefficientsAndStatistics()
+{
+    QTemporaryDir dir;
+    QVERIFY(WriteStore(dir.filePath(QStringLiteral("VRK_Tool.INI")), WorkedExample));
+    const auto run =
+        RunVrkGerman(dir.path(), {QStringLiteral("estimate"), QStringLiteral("--json")});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonObject score = doc[QStringLiteral("lines")][QStringLiteral("score")].toObject();
+    QCOMPARE(score[QStringLiteral("captions")].toArray().at(0).toString(),
+             QStringLiteral("C = 0.571429"));
+    QCOMPARE(score[QStringLiteral("referenceEngines")].toInt(), 3);
+    QVERIFY(std::fabs(score[QStringLiteral("rSquared")].toDouble() - 48.0 / 49) < 1e-9);
+    const QJsonArray engines = doc[QStringLiteral("engines")].toArray();
+    QCOMPARE(engines.size(), 4);
+    const QJsonObject delta = engines.at(2).toObject();
+    QCOMPARE(delta[QStringLiteral("engine")].toString(), QStringLiteral("Delta"));
+    QCOMPARE(delta[QStringLiteral("score")][QStringLiteral("estimate")].toInt(), 2890);
+    QVERIFY(std::fabs(delta[QStringLiteral("move")][QStringLiteral("low")].toDouble() - 2281.91) <
+            0.01);
+}
+
+void TestEstimateCli::detailsAndJson_refusedTogether()
+{
+    QTemporaryDir dir;
+    const auto run = RunVrk(dir.path(), {QStringLiteral("estimate"), QStringLiteral("--details"),
+                                         QStringLiteral("--json")});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.err.contains(QStringLiteral("exclude each other")));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("VRK_Tool.INI"))));
 }
 
