@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 namespace vrk {
 
@@ -41,27 +42,9 @@ QStringList SplitStoreFields(QStringView line, qsizetype maxFields)
 QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields)
 {
     QStringList fields;
-    if (maxFields == 0)
-        return fields;
-    const char *data = line.data();
-    const qsizetype size = line.size();
-    qsizetype start = 0;
-    while (start < size) {
-        const void *found = std::memchr(data + start, ';', static_cast<size_t>(size - start));
-        if (!found)
-            break; // text after the last ";" is no field
-        const qsizetype semi = static_cast<const char *>(found) - data;
-        qsizetype begin = start;
-        qsizetype end = semi;
-        while (begin < end && static_cast<unsigned char>(data[begin]) <= 0x20)
-            ++begin;
-        while (end > begin && static_cast<unsigned char>(data[end - 1]) <= 0x20)
-            --end;
-        fields.append(begin == end ? QString() : QString::fromLatin1(data + begin, end - begin));
-        if (maxFields > 0 && fields.size() >= maxFields)
-            break;
-        start = semi + 1;
-    }
+    ForEachStoreField(line, maxFields, [&fields](QByteArrayView field) {
+        fields.append(field.isEmpty() ? QString() : DecodeStoreBytes(field));
+    });
     return fields;
 }
 
@@ -161,18 +144,23 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     StoreLineReader reader(file);
     QByteArrayView line;
     const int storedFields = EngineColumnCount;
+    std::vector<QByteArrayView> fields;
     while (reader.ReadLine(line)) {
         pump();
-        const QStringList fields = SplitStoreFields(line, storedFields);
+        // The fields go into the table as the bytes they are; only the name is decoded.
+        fields.clear();
+        ForEachStoreField(line, storedFields,
+                          [&](QByteArrayView field) { fields.push_back(field); });
         if (fields.size() < 2)
             continue;
-        const int index = position.value(NameKey(fields[1]), -1);
+        const int index = position.value(NameKey(DecodeStoreBytes(fields[1])), -1);
         if (index < 0)
             continue; // no name: none of the line's fields is placed
         while (table.RowCount() < index + 5)
             table.SetRowCount(table.RowCount() + 20);
-        for (int i = 1; i < fields.size(); ++i)
-            table.SetCell(i, index + 1, fields[i]);
+        table.ReserveRowBytes(index + 1, line.size() + 16); // the save's row number too
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            table.SetCellLatin1(static_cast<int>(i), index + 1, fields[i]);
     }
     if (reader.HasError()) {
         result.status = LoadResult::Unreadable;
@@ -234,10 +222,7 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         if (!table.IsEngineRow(r))
             continue;
         line.clear();
-        for (int c = 0; c < fieldCount; ++c) {
-            AppendStoreField(line, table.Cell(c, r));
-            line.append(';');
-        }
+        table.AppendStoreFields(line, r, fieldCount);
         line.append("\r\n", 2);
         QString writeError;
         if (!WriteAll(file, line, writeError)) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstring>
 
 namespace vrk {
 
@@ -21,6 +22,34 @@ QStringList SplitStoreFields(QStringView line, qsizetype maxFields = -1);
 /// The same on a line's StoreEncoding bytes (each byte one character), without decoding the
 /// line first.
 QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields = -1);
+
+/// The same without making any text: calls `field` with each trimmed field's bytes in turn.
+template <typename Field>
+void ForEachStoreField(QByteArrayView line, qsizetype maxFields, Field &&field)
+{
+    if (maxFields == 0)
+        return;
+    const char *data = line.data();
+    const qsizetype size = line.size();
+    qsizetype count = 0;
+    qsizetype start = 0;
+    while (start < size) {
+        const void *found = std::memchr(data + start, ';', static_cast<size_t>(size - start));
+        if (!found)
+            break; // text after the last ";" is no field
+        const qsizetype semi = static_cast<const char *>(found) - data;
+        qsizetype begin = start;
+        qsizetype end = semi;
+        while (begin < end && static_cast<unsigned char>(data[begin]) <= 0x20)
+            ++begin;
+        while (end > begin && static_cast<unsigned char>(data[end - 1]) <= 0x20)
+            --end;
+        field(QByteArrayView(data + begin, end - begin));
+        if (maxFields > 0 && ++count >= maxFields)
+            break;
+        start = semi + 1;
+    }
+}
 
 /// The key under which names are compared without regard to letter case.
 QString NameKey(const QString &name);

@@ -1,19 +1,74 @@
 #include "EngineTable.h"
 
+#include "EngineStore.h"
+
+#include <QVarLengthArray>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 namespace vrk {
 
 namespace {
-const QString &EmptyText()
-{
-    static const QString empty;
-    return empty;
-}
-
 bool IsTrimmedAway(QChar c)
 {
     return c.unicode() <= 0x20;
 }
 } // namespace
+
+namespace {
+
+// A cell's slot: NoText, the offset of its bytes in the row's buffer, or WideBit | the index of
+// its QString.
+constexpr std::uint32_t NoText = 0xFFFFFFFFu;
+constexpr std::uint32_t WideBit = 0x80000000u;
+// Offsets stay below WideBit; a row that would outgrow it keeps further texts as QStrings.
+constexpr std::size_t MaxRowBytes = WideBit - 1;
+
+bool IsStoreCleanByte(unsigned char b)
+{
+    return b != ';' && b != '\r' && b != '\n' && b != 0x1A;
+}
+
+// Text a store line holds exactly as it is: nothing <= 0x20 at the ends and no byte that the
+// save would have to replace.
+bool IsStoreClean(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return true;
+    if (static_cast<unsigned char>(text.front()) <= 0x20 ||
+        static_cast<unsigned char>(text.back()) <= 0x20)
+        return false;
+    for (char c : text) {
+        if (!IsStoreCleanByte(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct EngineTable::Row
+{
+    // One slot per column once the row is written; none before.
+    std::unique_ptr<std::uint32_t[]> slots;
+    // Cell texts, each followed by ";".
+    std::vector<char> bytes;
+    std::vector<QString> wide;
+    std::size_t deadBytes = 0;
+    std::size_t deadWide = 0;
+
+    QByteArrayView TextAt(std::uint32_t offset) const
+    {
+        const char *begin = bytes.data() + offset;
+        const void *end = std::memchr(begin, ';', bytes.size() - offset);
+        return QByteArrayView(begin, static_cast<const char *>(end) - begin);
+    }
+};
+
+EngineTable::EngineTable() : rows_(InitialRowCount) {}
+
+EngineTable::~EngineTable() = default;
 
 void EngineTable::SetRowCount(int rows)
 {
@@ -25,7 +80,8 @@ void EngineTable::SetRowCount(int rows)
     rows_.resize(static_cast<std::size_t>(rows));
     rowCount_ = rows;
     ++revision_;
-    ++nameRevision_;
+    if (rows < old)
+        ++nameRevision_; // rows with names may be gone
     if (rowCountListener_)
         rowCountListener_(old, rows);
 }
@@ -36,61 +92,250 @@ void EngineTable::SetColCount(int cols)
         cols = 0;
     if (cols == colCount_)
         return;
+    const int old = colCount_;
     colCount_ = cols;
-    for (auto &row : rows_) {
-        if (row.size() > static_cast<std::size_t>(cols))
-            row.resize(static_cast<std::size_t>(cols));
+    for (Row &row : rows_) {
+        if (!row.slots)
+            continue;
+        auto slots = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(cols));
+        for (int c = 0; c < cols; ++c)
+            slots[static_cast<std::size_t>(c)] =
+                c < old ? row.slots[static_cast<std::size_t>(c)] : NoText;
+        std::swap(row.slots, slots);
+        if (cols < old)
+            Compact(row); // drops the texts of the columns that are gone
     }
     ++revision_;
     ++nameRevision_;
 }
 
-const QString &EngineTable::Cell(int col, int row) const
+QString EngineTable::Cell(int col, int row) const
 {
-    if (row < 0 || row >= rowCount_ || col < 0)
-        return EmptyText();
-    const auto &cells = rows_[static_cast<std::size_t>(row)];
-    if (static_cast<std::size_t>(col) >= cells.size())
-        return EmptyText();
-    return cells[static_cast<std::size_t>(col)];
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
+        return QString();
+    const Row &r = rows_[static_cast<std::size_t>(row)];
+    if (!r.slots)
+        return QString();
+    const std::uint32_t slot = r.slots[static_cast<std::size_t>(col)];
+    if (slot == NoText)
+        return QString();
+    if (slot & WideBit)
+        return r.wide[slot & ~WideBit];
+    return QString::fromLatin1(r.TextAt(slot));
+}
+
+bool EngineTable::CellLatin1(int col, int row, QByteArrayView &text) const
+{
+    text = QByteArrayView();
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
+        return true;
+    const Row &r = rows_[static_cast<std::size_t>(row)];
+    if (!r.slots)
+        return true;
+    const std::uint32_t slot = r.slots[static_cast<std::size_t>(col)];
+    if (slot == NoText)
+        return true;
+    if (slot & WideBit)
+        return false;
+    text = r.TextAt(slot);
+    return true;
+}
+
+EngineTable::Row *EngineTable::WritableRow(int col, int row)
+{
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
+        return nullptr;
+    Row &r = rows_[static_cast<std::size_t>(row)];
+    if (!r.slots) {
+        r.slots = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(colCount_));
+        std::fill_n(r.slots.get(), colCount_, NoText);
+    }
+    ++revision_;
+    if (col == ColEngine)
+        ++nameRevision_;
+    return &r;
+}
+
+void EngineTable::SetCellLatin1(int col, int row, QByteArrayView text)
+{
+    if (!IsStoreClean(text)) {
+        SetCell(col, row, QString::fromLatin1(text));
+        return;
+    }
+    if (text.isEmpty() && row >= 0 && row < rowCount_ &&
+        !rows_[static_cast<std::size_t>(row)].slots)
+        return; // nothing to store; unwritten cells already read as empty
+    Row *r = WritableRow(col, row);
+    if (!r)
+        return;
+    std::uint32_t &slot = r->slots[static_cast<std::size_t>(col)];
+    const auto size = static_cast<std::size_t>(text.size());
+    if (slot != NoText && !(slot & WideBit)) {
+        const QByteArrayView old = r->TextAt(slot);
+        if (static_cast<std::size_t>(old.size()) == size) {
+            // Same length: in place, so the row stays in one piece (the save's renumbering).
+            std::memcpy(r->bytes.data() + slot, text.data(), size);
+            return;
+        }
+    }
+    if (r->bytes.size() + size + 1 > MaxRowBytes) {
+        PutWide(*r, slot, QString::fromLatin1(text));
+        return;
+    }
+    Release(*r, slot);
+    if (r->bytes.size() + size + 1 > r->bytes.capacity())
+        r->bytes.reserve(std::max(r->bytes.size() + size + 1,
+                                  r->bytes.capacity() + r->bytes.capacity() / 2 + 64));
+    slot = static_cast<std::uint32_t>(r->bytes.size());
+    r->bytes.insert(r->bytes.end(), text.data(), text.data() + size);
+    r->bytes.push_back(';');
+    if (r->deadBytes > 256 && r->deadBytes * 2 > r->bytes.size())
+        Compact(*r);
 }
 
 void EngineTable::SetCell(int col, int row, const QString &text)
 {
-    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
-        return;
-    auto &cells = rows_[static_cast<std::size_t>(row)];
-    if (static_cast<std::size_t>(col) >= cells.size()) {
-        if (text.isEmpty())
-            return; // nothing to store; unwritten cells already read as empty
-        // Rows are allocated to the full width on first write so later writes do not reallocate.
-        cells.resize(static_cast<std::size_t>(colCount_));
+    // Nearly every text is short ISO 8859-1 that a store line holds as it is.
+    QVarLengthArray<char, 256> bytes(text.size());
+    bool latin1 = true;
+    for (qsizetype i = 0; i < text.size() && latin1; ++i) {
+        const char16_t u = text[i].unicode();
+        latin1 = u <= 0xFF && IsStoreCleanByte(static_cast<unsigned char>(u));
+        bytes[i] = static_cast<char>(u);
     }
-    cells[static_cast<std::size_t>(col)] = text;
-    ++revision_;
-    if (col == ColEngine)
-        ++nameRevision_;
+    const QByteArrayView view(bytes.data(), bytes.size());
+    if (latin1 && IsStoreClean(view)) {
+        SetCellLatin1(col, row, view);
+        return;
+    }
+    if (Row *r = WritableRow(col, row))
+        PutWide(*r, r->slots[static_cast<std::size_t>(col)], text);
+}
+
+void EngineTable::Release(Row &row, std::uint32_t &slot)
+{
+    if (slot == NoText)
+        return;
+    if (slot & WideBit) {
+        row.wide[slot & ~WideBit] = QString();
+        ++row.deadWide;
+    } else {
+        row.deadBytes += static_cast<std::size_t>(row.TextAt(slot).size()) + 1;
+    }
+    slot = NoText;
+}
+
+void EngineTable::PutWide(Row &row, std::uint32_t &slot, const QString &text) const
+{
+    if (slot != NoText && slot & WideBit) {
+        row.wide[slot & ~WideBit] = text;
+        return;
+    }
+    Release(row, slot);
+    if (row.wide.size() >= WideBit - 1)
+        return; // far beyond any real row; the cell reads as empty rather than mis-addressed
+    slot = WideBit | static_cast<std::uint32_t>(row.wide.size());
+    row.wide.push_back(text);
+    if (row.deadWide > 16 && row.deadWide * 2 > row.wide.size())
+        Compact(row);
+}
+
+void EngineTable::Compact(Row &row) const
+{
+    std::vector<char> bytes;
+    bytes.reserve(row.bytes.size() - std::min(row.deadBytes, row.bytes.size()) + 16);
+    std::vector<QString> wide;
+    for (int c = 0; c < colCount_; ++c) {
+        std::uint32_t &slot = row.slots[static_cast<std::size_t>(c)];
+        if (slot == NoText)
+            continue;
+        if (slot & WideBit) {
+            wide.push_back(std::move(row.wide[slot & ~WideBit]));
+            slot = WideBit | static_cast<std::uint32_t>(wide.size() - 1);
+            continue;
+        }
+        const QByteArrayView text = row.TextAt(slot);
+        slot = static_cast<std::uint32_t>(bytes.size());
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.push_back(';');
+    }
+    row.bytes = std::move(bytes);
+    row.wide = std::move(wide);
+    row.deadBytes = 0;
+    row.deadWide = 0;
 }
 
 void EngineTable::ClearRow(int row)
 {
     if (row < 0 || row >= rowCount_)
         return;
-    auto &cells = rows_[static_cast<std::size_t>(row)];
-    cells.clear();
-    cells.shrink_to_fit();
+    rows_[static_cast<std::size_t>(row)] = Row();
     ++revision_;
     ++nameRevision_;
 }
 
+void EngineTable::ReserveRowBytes(int row, qsizetype bytes)
+{
+    if (row < 0 || row >= rowCount_ || bytes <= 0)
+        return;
+    std::vector<char> &buffer = rows_[static_cast<std::size_t>(row)].bytes;
+    const std::size_t wanted = buffer.size() + static_cast<std::size_t>(bytes);
+    if (wanted <= MaxRowBytes && wanted > buffer.capacity())
+        buffer.reserve(wanted);
+}
+
+void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) const
+{
+    const Row *r = row >= 0 && row < rowCount_ ? &rows_[static_cast<std::size_t>(row)] : nullptr;
+    const char *runBegin = nullptr;
+    const char *runEnd = nullptr;
+    const auto flush = [&] {
+        if (runBegin != runEnd)
+            out.append(runBegin, runEnd - runBegin);
+        runBegin = runEnd = nullptr;
+    };
+    for (int c = 0; c < fieldCount; ++c) {
+        const std::uint32_t slot =
+            r && r->slots && c < colCount_ ? r->slots[static_cast<std::size_t>(c)] : NoText;
+        if (slot == NoText || slot & WideBit) {
+            flush();
+            if (slot != NoText)
+                AppendStoreField(out, r->wide[slot & ~WideBit]);
+            out.append(';');
+            continue;
+        }
+        // Held bytes are store-clean: the text and its ";" go out as they are.
+        const char *begin = r->bytes.data() + slot;
+        const char *end =
+            static_cast<const char *>(std::memchr(begin, ';', r->bytes.size() - slot)) + 1;
+        if (begin != runEnd) {
+            flush();
+            runBegin = begin;
+        }
+        runEnd = end;
+    }
+    flush();
+}
+
 QString EngineTable::TrimmedCell(int col, int row) const
 {
+    QByteArrayView bytes;
+    if (CellLatin1(col, row, bytes))
+        return bytes.isEmpty() ? QString() : QString::fromLatin1(bytes);
     return TrimText(Cell(col, row));
+}
+
+bool EngineTable::IsCellBlank(int col, int row) const
+{
+    QByteArrayView bytes;
+    if (CellLatin1(col, row, bytes))
+        return bytes.isEmpty(); // held bytes have nothing blank at their ends
+    return IsBlankText(Cell(col, row));
 }
 
 bool EngineTable::IsEngineRow(int row) const
 {
-    return !IsBlankText(Cell(ColEngine, row));
+    return !IsCellBlank(ColEngine, row);
 }
 
 bool IsBlankText(QStringView text)

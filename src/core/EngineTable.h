@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -54,10 +55,19 @@ constexpr int SuiteColumn(int suite, int sub, int firstSuiteColumn = SuiteStartC
 /// Reading a cell outside the table gives the empty text. Rows only ever grow.
 /// Observers learn of growth through the row-count listener and of cell writes through
 /// revision counters, so a view can repaint in batches instead of per write.
+///
+/// A store of 20,000 engines holds six million cells, nearly all short numbers. So each row
+/// keeps its cells as ISO 8859-1 bytes in one buffer, every cell followed by ";" as in a store
+/// line, with one offset per cell; a QString is made only when a cell is read. A write appends
+/// the new text to the row's buffer (or overwrites a text of the same length in place), so it
+/// never copies the row; the row is packed again once more than half of it is dead text. The
+/// rare text that a store line cannot hold as it is (a character above U+00FF, blanks at an
+/// end, ";", CR, LF or 0x1A) is kept as a QString beside the row.
 class EngineTable
 {
 public:
-    EngineTable() = default;
+    EngineTable();
+    ~EngineTable();
     Q_DISABLE_COPY_MOVE(EngineTable)
 
     /// Rows of a new table: the header row and four empty rows.
@@ -72,9 +82,12 @@ public:
     void SetColCount(int cols);
 
     /// The cell's text, or the empty text outside the table.
-    const QString &Cell(int col, int row) const;
+    QString Cell(int col, int row) const;
     /// Writes a cell inside the table; writes outside it are ignored.
     void SetCell(int col, int row, const QString &text);
+    /// The same for a text given as ISO 8859-1 bytes (each byte one character), as a store
+    /// line holds it; no QString is made.
+    void SetCellLatin1(int col, int row, QByteArrayView text);
     /// Empties every cell of a row, column 0 included.
     void ClearRow(int row);
 
@@ -82,10 +95,25 @@ public:
     QString TrimmedCell(int col, int row) const;
     /// True when the row's trimmed engine name is not empty.
     bool IsEngineRow(int row) const;
+    /// True when the cell's text trims to empty (also outside the table); makes no text.
+    bool IsCellBlank(int col, int row) const;
+    /// True when the cell holds text exactly as a store line holds it: ISO 8859-1, nothing
+    /// <= U+0020 at either end, no ";", CR, LF or 0x1A (nearly every cell, an empty one too).
+    /// `text` is then its bytes, valid until the table next changes. Otherwise read Cell().
+    bool CellLatin1(int col, int row, QByteArrayView &text) const;
+
+    /// Makes room for `bytes` more bytes of text in a row, so a row written cell by cell (a
+    /// store line being placed) grows its buffer once.
+    void ReserveRowBytes(int row, qsizetype bytes);
+    /// Appends the store fields of columns 0 .. fieldCount-1 of a row: each cell trimmed and
+    /// ended by ";" (AppendStoreField). Cells lying side by side in the row's buffer, as a
+    /// loaded line's do, are copied in one piece.
+    void AppendStoreFields(QByteArray &out, int row, int fieldCount) const;
 
     /// Increases with every cell write or row clear.
     std::uint64_t Revision() const { return revision_; }
-    /// Increases whenever an Engine cell (column 1) may have changed.
+    /// Increases whenever an Engine cell (column 1) may have changed. New rows are empty, so
+    /// growing the table leaves it alone.
     std::uint64_t NameRevision() const { return nameRevision_; }
 
     /// Called after the row count changed, with the old and the new count.
@@ -93,7 +121,13 @@ public:
     void SetRowCountListener(RowCountListener listener) { rowCountListener_ = std::move(listener); }
 
 private:
-    std::vector<std::vector<QString>> rows_ = std::vector<std::vector<QString>>(InitialRowCount);
+    struct Row;
+    Row *WritableRow(int col, int row);
+    static void Release(Row &row, std::uint32_t &slot);
+    void PutWide(Row &row, std::uint32_t &slot, const QString &text) const;
+    void Compact(Row &row) const;
+
+    std::vector<Row> rows_;
     int rowCount_ = InitialRowCount;
     int colCount_ = InitialColCount;
     std::uint64_t revision_ = 0;

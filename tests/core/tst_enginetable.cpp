@@ -1,5 +1,8 @@
+#include "core/EngineStore.h"
 #include "core/EngineTable.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace vrk;
@@ -18,6 +21,10 @@ private Q_SLOTS:
     void nameRevision_movesOnlyForNameChanges();
     void findRowOfEngine_data();
     void findRowOfEngine();
+    void cell_keepsEveryText_data();
+    void cell_keepsEveryText();
+    void rewrites_matchAPlainModel();
+    void setColCount_shrinkDropsCellsGrowReadsEmpty();
 };
 
 void TestEngineTable::trim_data()
@@ -124,6 +131,12 @@ void TestEngineTable::nameRevision_movesOnlyForNameChanges()
     const auto afterName = table.NameRevision();
     table.ClearRow(1);
     QVERIFY(table.NameRevision() > afterName);
+    // New rows are empty: growing names nothing, so name indexes need no rebuild.
+    const auto beforeGrowth = table.NameRevision();
+    table.SetRowCount(table.RowCount() + 20);
+    QCOMPARE(table.NameRevision(), beforeGrowth);
+    table.SetRowCount(3);
+    QVERIFY(table.NameRevision() > beforeGrowth);
 }
 
 void TestEngineTable::findRowOfEngine_data()
@@ -148,6 +161,135 @@ void TestEngineTable::findRowOfEngine()
     table.SetCell(ColEngine, 3, QStringLiteral("Alpha"));
     table.SetCell(ColEngine, 4, QStringLiteral(" Gamma\t"));
     QCOMPARE(FindRowOfEngine(table, name), row);
+}
+
+namespace {
+// The store field of a cell as the save writes it, one cell at a time.
+QByteArray StoreFieldsOneByOne(const EngineTable &table, int row)
+{
+    QByteArray out;
+    for (int c = 0; c < table.ColCount(); ++c) {
+        AppendStoreField(out, table.Cell(c, row));
+        out.append(';');
+    }
+    return out;
+}
+} // namespace
+
+void TestEngineTable::cell_keepsEveryText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("heldAsBytes");
+    QTest::newRow("number") << QStringLiteral("2800") << true;
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("latin-1 letter") << QStringLiteral("Caf\u00e9 \u00ff") << true;
+    QTest::newRow("inner blanks and tab") << QStringLiteral("a \t b") << true;
+    QTest::newRow("nul inside") << QString(QStringLiteral("a") + QChar(0) + u'b') << true;
+    QTest::newRow("above U+00FF") << QStringLiteral("\u0141ukasz") << false;
+    QTest::newRow("surrogate pair") << QStringLiteral("x\U0001F600") << false;
+    QTest::newRow("leading blank") << QStringLiteral(" 2800") << false;
+    QTest::newRow("trailing tab") << QStringLiteral("2800\t") << false;
+    QTest::newRow("only blanks") << QStringLiteral("   ") << false;
+    QTest::newRow("semicolon") << QStringLiteral("Deep;Blue") << false;
+    QTest::newRow("line feed") << QStringLiteral("a\nb") << false;
+    QTest::newRow("carriage return") << QStringLiteral("a\rb") << false;
+    QTest::newRow("end-of-file byte") << QStringLiteral("a\x1a"
+                                                        "b")
+                                      << false;
+}
+
+void TestEngineTable::cell_keepsEveryText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, heldAsBytes);
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetCell(ColEngine, 1, QStringLiteral("E"));
+    table.SetCell(ColEloRating, 1, text);
+    QCOMPARE(table.Cell(ColEloRating, 1), text);
+    QCOMPARE(table.TrimmedCell(ColEloRating, 1), TrimText(text));
+    QCOMPARE(table.IsCellBlank(ColEloRating, 1), IsBlankText(text));
+    QByteArrayView bytes;
+    QCOMPARE(table.CellLatin1(ColEloRating, 1, bytes), heldAsBytes);
+    if (heldAsBytes)
+        QCOMPARE(QString::fromLatin1(bytes), text);
+    // The same text given as bytes, where it has a byte form, is the same cell.
+    if (!text.contains(QRegularExpression(QStringLiteral("[^\\x00-\\xff]")))) {
+        table.SetCellLatin1(ColMoveEstimate, 1, text.toLatin1());
+        QCOMPARE(table.Cell(ColMoveEstimate, 1), text);
+    }
+    QByteArray fields;
+    table.AppendStoreFields(fields, 1, table.ColCount());
+    QCOMPARE(fields, StoreFieldsOneByOne(table, 1));
+}
+
+// Many rewrites of varying length and kind, in random order, keep every cell what was last
+// written, and the save's fast path writes what encoding each cell on its own writes.
+void TestEngineTable::rewrites_matchAPlainModel()
+{
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetRowCount(4);
+    const int rows = 3;
+    std::vector<QString> model(static_cast<std::size_t>(rows * table.ColCount()));
+    const QStringList kinds = {QString(),
+                               QStringLiteral("7"),
+                               QStringLiteral("12345678901234567890"),
+                               QStringLiteral("\u0141"),
+                               QStringLiteral(" pad "),
+                               QStringLiteral("a;b"),
+                               QStringLiteral("Engine \u00e9")};
+    QRandomGenerator random(15);
+    // Rows start as a load places them: every field in order, given as bytes.
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 1; c < table.ColCount(); ++c) {
+            const QString text = QString::number(random.bounded(1000));
+            table.SetCellLatin1(c, r, text.toLatin1());
+            model[static_cast<std::size_t>((r - 1) * table.ColCount() + c)] = text;
+        }
+    }
+    for (int step = 0; step < 20000; ++step) {
+        const int r = 1 + random.bounded(rows);
+        const int c = random.bounded(table.ColCount());
+        QString text = kinds[random.bounded(kinds.size())];
+        if (random.bounded(2))
+            text += QString::number(random.bounded(100000));
+        table.SetCell(c, r, text);
+        model[static_cast<std::size_t>((r - 1) * table.ColCount() + c)] = text;
+        if (step % 997 == 0) {
+            for (int rr = 1; rr <= rows; ++rr) {
+                QByteArray fields;
+                table.AppendStoreFields(fields, rr, table.ColCount());
+                QCOMPARE(fields, StoreFieldsOneByOne(table, rr));
+            }
+        }
+    }
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 0; c < table.ColCount(); ++c)
+            QCOMPARE(table.Cell(c, r),
+                     model[static_cast<std::size_t>((r - 1) * table.ColCount() + c)]);
+    }
+    table.ClearRow(2);
+    for (int c = 0; c < table.ColCount(); ++c)
+        QVERIFY(table.Cell(c, 2).isEmpty());
+    QCOMPARE(table.Cell(5, 3), model[static_cast<std::size_t>(2 * table.ColCount() + 5)]);
+}
+
+void TestEngineTable::setColCount_shrinkDropsCellsGrowReadsEmpty()
+{
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetCell(ColEngine, 1, QStringLiteral("A"));
+    table.SetCell(300, 1, QStringLiteral("far"));
+    table.SetCell(301, 1, QStringLiteral("\u0141"));
+    table.SetColCount(100);
+    QVERIFY(table.Cell(300, 1).isEmpty());
+    table.SetColCount(EngineColumnCount);
+    QVERIFY(table.Cell(300, 1).isEmpty());
+    QVERIFY(table.Cell(301, 1).isEmpty());
+    QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A"));
+    table.SetCell(300, 1, QStringLiteral("back"));
+    QCOMPARE(table.Cell(300, 1), QStringLiteral("back"));
 }
 
 QTEST_GUILESS_MAIN(TestEngineTable)
