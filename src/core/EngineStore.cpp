@@ -158,9 +158,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
             continue; // no name: none of the line's fields is placed
         while (table.RowCount() < index + 5)
             table.SetRowCount(table.RowCount() + 20);
-        table.ReserveRowBytes(index + 1, line.size() + 16); // the save's row number too
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            table.SetCellLatin1(static_cast<int>(i), index + 1, fields[i]);
+        table.SetCellsLatin1(index + 1, ColEngine, std::span(fields).subspan(1));
     }
     if (reader.HasError()) {
         result.status = LoadResult::Unreadable;

@@ -4,6 +4,7 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -57,6 +58,10 @@ struct EngineTable::Row
     std::vector<QString> wide;
     std::size_t deadBytes = 0;
     std::size_t deadWide = 0;
+    // Columns 1 .. ColCount-1 are byte texts laid one after the other from slots[1] to
+    // orderedEnd, as a store line holds them (column 0, the row number, lives apart).
+    bool inOrder = false;
+    std::uint32_t orderedEnd = 0;
 
     QByteArrayView TextAt(std::uint32_t offset) const
     {
@@ -102,6 +107,7 @@ void EngineTable::SetColCount(int cols)
             slots[static_cast<std::size_t>(c)] =
                 c < old ? row.slots[static_cast<std::size_t>(c)] : NoText;
         std::swap(row.slots, slots);
+        row.inOrder = false;
         if (cols < old)
             Compact(row); // drops the texts of the columns that are gone
     }
@@ -178,6 +184,8 @@ void EngineTable::SetCellLatin1(int col, int row, QByteArrayView text)
             return;
         }
     }
+    if (col != ColNumber)
+        r->inOrder = false;
     if (r->bytes.size() + size + 1 > MaxRowBytes) {
         PutWide(*r, slot, QString::fromLatin1(text));
         return;
@@ -208,8 +216,52 @@ void EngineTable::SetCell(int col, int row, const QString &text)
         SetCellLatin1(col, row, view);
         return;
     }
-    if (Row *r = WritableRow(col, row))
+    if (Row *r = WritableRow(col, row)) {
+        if (col != ColNumber)
+            r->inOrder = false;
         PutWide(*r, r->slots[static_cast<std::size_t>(col)], text);
+    }
+}
+
+void EngineTable::SetCellsLatin1(int row, int firstCol, std::span<const QByteArrayView> fields)
+{
+    if (fields.empty())
+        return;
+    const auto count = static_cast<int>(std::min<std::size_t>(fields.size(), INT_MAX));
+    const bool fits = row >= 0 && row < rowCount_ && firstCol >= 0 && firstCol <= colCount_ - count;
+    // A fresh row given a store line's fields as they lie in the line, each right before its
+    // ";" and all clean: the row's buffer is the line's bytes, copied in one piece.
+    bool asLine = fits && !rows_[static_cast<std::size_t>(row)].slots;
+    const char *begin = fields.front().data();
+    const char *end = fields.back().data() + fields.back().size();
+    for (std::size_t i = 0; asLine && i < fields.size(); ++i) {
+        const QByteArrayView field = fields[i];
+        const char *next = i + 1 < fields.size() ? fields[i + 1].data() : end + 1;
+        asLine = next == field.data() + field.size() + 1 &&
+                 (field.isEmpty() || (static_cast<unsigned char>(field.front()) > 0x20 &&
+                                      static_cast<unsigned char>(field.back()) > 0x20));
+    }
+    // Inside the fields there is no ";" (they were split at it) and only these can hide.
+    const auto span = static_cast<std::size_t>(end - begin) + 1;
+    asLine = asLine && span <= MaxRowBytes && begin[span - 1] == ';' &&
+             !std::memchr(begin, '\r', span) && !std::memchr(begin, '\n', span) &&
+             !std::memchr(begin, 0x1A, span);
+    if (!asLine) {
+        for (int i = 0; i < count; ++i)
+            SetCellLatin1(firstCol + i, row, fields[static_cast<std::size_t>(i)]);
+        return;
+    }
+    Row *r = WritableRow(firstCol, row);
+    if (firstCol <= ColEngine && ColEngine < firstCol + count && firstCol != ColEngine)
+        ++nameRevision_;
+    r->bytes.reserve(span + 16); // and the row number the next save writes
+    r->bytes.assign(begin, begin + span);
+    for (int i = 0; i < count; ++i) {
+        r->slots[static_cast<std::size_t>(firstCol + i)] =
+            static_cast<std::uint32_t>(fields[static_cast<std::size_t>(i)].data() - begin);
+    }
+    r->inOrder = firstCol == ColEngine && firstCol + count == colCount_;
+    r->orderedEnd = static_cast<std::uint32_t>(span);
 }
 
 void EngineTable::Release(Row &row, std::uint32_t &slot)
@@ -263,6 +315,13 @@ void EngineTable::Compact(Row &row) const
     row.wide = std::move(wide);
     row.deadBytes = 0;
     row.deadWide = 0;
+    // Packed in column order: columns 1.. now lie one after the other unless one is missing.
+    row.inOrder = colCount_ > ColEngine;
+    for (int c = ColEngine; c < colCount_ && row.inOrder; ++c) {
+        const std::uint32_t slot = row.slots[static_cast<std::size_t>(c)];
+        row.inOrder = slot != NoText && !(slot & WideBit);
+    }
+    row.orderedEnd = static_cast<std::uint32_t>(row.bytes.size());
 }
 
 void EngineTable::ClearRow(int row)
@@ -294,6 +353,18 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
             out.append(runBegin, runEnd - runBegin);
         runBegin = runEnd = nullptr;
     };
+    if (r && r->inOrder && fieldCount == colCount_ && fieldCount > ColEngine) {
+        // The row number, then the rest of the line in one piece.
+        const std::uint32_t number = r->slots[ColNumber];
+        if (number != NoText && number & WideBit)
+            AppendStoreField(out, r->wide[number & ~WideBit]);
+        else if (number != NoText)
+            out.append(r->TextAt(number));
+        out.append(';');
+        const std::uint32_t first = r->slots[ColEngine];
+        out.append(r->bytes.data() + first, r->orderedEnd - first);
+        return;
+    }
     for (int c = 0; c < fieldCount; ++c) {
         const std::uint32_t slot =
             r && r->slots && c < colCount_ ? r->slots[static_cast<std::size_t>(c)] : NoText;

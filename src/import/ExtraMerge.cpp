@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace vrk {
 
@@ -21,12 +23,16 @@ public:
     explicit KnownEngines(const EngineTable &table) : table_(table) {}
 
     int Count() const { return count_; }
+    // Times the name index was built from the table's rows.
+    int Builds() const { return builds_; }
 
     // Rows 1 down to the first row without an engine.
     void Collect(const Pump &pump)
     {
         rows_.clear();
         count_ = 0;
+        // Taken first: a name edited while the rows are read is picked up by the next Find.
+        revision_ = table_.NameRevision();
         for (int r = 1; r < table_.RowCount(); ++r) {
             pump();
             if (!table_.IsEngineRow(r))
@@ -34,7 +40,7 @@ public:
             Add(r);
             count_ = r;
         }
-        revision_ = table_.NameRevision();
+        ++builds_;
     }
 
     // The row of a known engine, or 0. Names edited while the merge lets the window process
@@ -81,12 +87,14 @@ private:
         rows_.clear();
         for (int r = 1; r <= count_; ++r)
             Add(r);
+        ++builds_;
         revision_ = table_.NameRevision();
     }
 
     const EngineTable &table_;
     QHash<QString, int> rows_;
     int count_ = 0;
+    int builds_ = 0;
     std::uint64_t revision_ = 0;
 };
 
@@ -115,18 +123,23 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     StoreLineReader reader(buffer);
-    QByteArray line;
+    QByteArrayView line;
+    std::vector<QByteArrayView> fields;
     while (reader.ReadLine(line)) {
         pump();
-        if (TrimBytes(line).isEmpty())
-            continue;
+        if (std::all_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+            continue; // a blank line is no line of the file
         ++result.lines;
         if (table.RowCount() < known.Count() + 5)
             table.SetRowCount(table.RowCount() + 20);
-        const QStringList fields = SplitStoreFields(line, EngineColumnCount);
+        // Fields go into the table as the bytes they are; only the name is decoded.
+        fields.clear();
+        ForEachStoreField(line, EngineColumnCount,
+                          [&fields](QByteArrayView field) { fields.push_back(field); });
         if (fields.size() < 2 || fields[1].isEmpty())
             continue;
-        const QString &name = fields[1];
+        const QString name = DecodeStoreBytes(fields[1]);
         int row = known.Find(name);
         if (row == 0) {
             known.PassEngineRows();
@@ -137,20 +150,24 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
             row = known.Claim();
         while (table.RowCount() <= row)
             table.SetRowCount(table.RowCount() + 20);
-        if (isNew)
+        if (isNew) {
             ++result.newEngines;
-        else
+            table.ReserveRowBytes(row, line.size());
+        } else {
             ++result.knownEngineLines;
-        for (int i = 1; i < fields.size(); ++i) {
+        }
+        for (std::size_t i = 1; i < fields.size(); ++i) {
             if (fields[i].isEmpty())
                 continue;
-            if (!isNew && !IsBlankText(table.Cell(i, row)))
+            const int col = static_cast<int>(i);
+            if (!isNew && !table.IsCellBlank(col, row))
                 continue; // a value the table holds is never overwritten
-            table.SetCell(i, row, fields[i]);
+            table.SetCellLatin1(col, row, fields[i]);
             ++result.cellsWritten;
         }
         known.Adopt(row, table.TrimmedCell(ColEngine, row));
     }
+    result.nameIndexBuilds = known.Builds();
 
     return result;
 }

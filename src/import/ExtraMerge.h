@@ -28,6 +28,9 @@ struct MergeResult
     /// Cells written: every non-empty field of a new engine, and the empty cells of known
     /// engines that the file filled.
     int cellsWritten = 0;
+    /// Times the index of known engine names was built from the table: once, and again only
+    /// when names in the table changed while the merge let the window process events.
+    int nameIndexBuilds = 0;
     /// The save at the end (Merged only).
     SaveResult save;
 };

@@ -243,6 +243,7 @@ void EngineRowIndex::Rebuild()
         else if (!firstRow_.contains(name))
             firstRow_.insert(name, r);
     }
+    ++builds_;
     revision_ = table_.NameRevision();
 }
 
@@ -386,6 +387,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
         }
     }
 
+    result.rowIndexBuilds = rows.Builds();
     UpdateEngineTotals(table, written, pump);
     return result;
 }

@@ -50,12 +50,16 @@ public:
     /// The caller has just written `name` into the Engine cell of `row`, a row FindEngineRow
     /// returned, possibly after growing the table.
     void EngineWritten(int row, const QString &name);
+    /// Times the index was built from the table's rows: once, and again only after names
+    /// changed behind the import's back.
+    int Builds() const { return builds_; }
 
 private:
     void Rebuild();
 
     const EngineTable &table_;
     std::uint64_t revision_ = 0;
+    int builds_ = 0;
     int rowCount_ = 0;
     QHash<QString, int> firstRow_;
     std::set<int> emptyRows_;
@@ -82,6 +86,8 @@ struct ImportResult
     int sections = 0;
     /// Distinct engine rows written.
     int engines = 0;
+    /// Times the index of engine rows was built (EngineRowIndex::Builds).
+    int rowIndexBuilds = 0;
     /// The save at the end (Imported only).
     SaveResult save;
 };

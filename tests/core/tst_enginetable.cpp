@@ -240,14 +240,25 @@ void TestEngineTable::rewrites_matchAPlainModel()
                                QStringLiteral("a;b"),
                                QStringLiteral("Engine \u00e9")};
     QRandomGenerator random(15);
-    // Rows start as a load places them: every field in order, given as bytes.
+    // Rows start as a load places them: a store line's fields as views into it. Row 3's line
+    // has blanks around its fields, so it cannot be taken as it lies.
+    std::vector<QByteArray> lines;
     for (int r = 1; r <= rows; ++r) {
+        QByteArray line;
         for (int c = 1; c < table.ColCount(); ++c) {
             const QString text = QString::number(random.bounded(1000));
-            table.SetCellLatin1(c, r, text.toLatin1());
+            line += (r == 3 ? " " + text.toLatin1() + " " : text.toLatin1()) + ';';
             model[static_cast<std::size_t>((r - 1) * table.ColCount() + c)] = text;
         }
+        std::vector<QByteArrayView> fields;
+        ForEachStoreField(line, -1, [&](QByteArrayView field) { fields.push_back(field); });
+        table.SetCellsLatin1(r, ColEngine, fields);
+        QByteArray stored;
+        table.AppendStoreFields(stored, r, table.ColCount());
+        QCOMPARE(stored, ';' + TrimBytes(line).replace(' ', QByteArray()));
+        lines.push_back(line); // the table must not point into it
     }
+    lines.clear();
     for (int step = 0; step < 20000; ++step) {
         const int r = 1 + random.bounded(rows);
         const int c = random.bounded(table.ColCount());

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void newEngines_neverOverwriteRowsBelowGap();
     void linesWithoutName_placeNothing();
     void unreadableFile_changesNothing();
+    void largeMerge_buildsNameIndexOnce_data();
+    void largeMerge_buildsNameIndexOnce();
 };
 
 void TestExtraMerge::alphaBetaGamma()
@@ -258,6 +260,48 @@ void TestExtraMerge::unreadableFile_changesNothing()
     QVERIFY2(result.error.contains(QStringLiteral("missing.ini")), qPrintable(result.error));
     QCOMPARE(Snapshot(table), before);
     QVERIFY(!QFile::exists(StorePath(dir.path())));
+}
+
+void TestExtraMerge::largeMerge_buildsNameIndexOnce_data()
+{
+    QTest::addColumn<bool>("renameMidway");
+    QTest::addColumn<int>("builds");
+    QTest::newRow("nothing edited meanwhile") << false << 1;
+    QTest::newRow("a name edited while the merge lets events through") << true << 2;
+}
+
+// 5,000 lines, half of them for the 2,500 known engines (spelt in other letter case), half new:
+// the table grows 125 times by 20 rows, yet the name index is built once, not once per growth.
+void TestExtraMerge::largeMerge_buildsNameIndexOnce()
+{
+    QFETCH(bool, renameMidway);
+    QFETCH(int, builds);
+    constexpr int known = 2500;
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetRowCount(known + 5);
+    for (int r = 1; r <= known; ++r)
+        table.SetCell(ColEngine, r, QStringLiteral("Known %1").arg(r));
+    QByteArray bytes;
+    for (int n = 1; n <= known; ++n) {
+        bytes += StoreLine({{ColEngine, QStringLiteral("KNOWN %1").arg(n)},
+                            {ColEloRating, QString::number(2000 + n)}});
+        bytes += StoreLine(
+            {{ColEngine, QStringLiteral("New %1").arg(n)}, {ColEloRating, QString::number(n)}});
+    }
+    int pumps = 0;
+    const MergeResult result = MergeExtraBytes(table, bytes, [&] {
+        // Row 1 renamed once, after its line was merged: the merge must see it.
+        if (++pumps == 2 * known && renameMidway)
+            table.SetCell(ColEngine, 1, QStringLiteral("Renamed"));
+    });
+    QCOMPARE(result.lines, 2 * known);
+    QCOMPARE(result.nameIndexBuilds, builds);
+    QCOMPARE(result.newEngines, known);
+    QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2002"));
+    QCOMPARE(table.Cell(ColEngine, known + 1), QStringLiteral("New 1"));
+    QCOMPARE(table.Cell(ColEngine, 2 * known), QStringLiteral("New %1").arg(known));
+    QCOMPARE(table.Cell(ColEloRating, 2 * known), QString::number(known));
 }
 
 QTEST_GUILESS_MAIN(TestExtraMerge)

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void saveDuringImport_untouchedRowsKeepTotals();
     void hugeEngineCount_stopsAfterLastSection_data();
     void hugeEngineCount_stopsAfterLastSection();
+    void manyEngines_buildRowIndexOnce();
     void nameAsRead_trimmed_data();
     void nameAsRead_trimmed();
     void saveFailure_reported();
@@ -561,6 +562,25 @@ void TestResultImport::hugeEngineCount_stopsAfterLastSection()
     QCOMPARE(result.sections, 1);
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A"));
     QVERIFY2(pumps < 1000, qPrintable(QString::number(pumps)));
+}
+
+// 5,000 new engines grow the table 5,000 / 3 times; the row index follows each new row instead
+// of being built again per growth step.
+void TestResultImport::manyEngines_buildRowIndexOnce()
+{
+    constexpr int engines = 5000;
+    EngineTable table;
+    SetUp(table, {QStringLiteral("Known")});
+    QList<Sec> sections;
+    for (int j = 1; j <= engines; ++j)
+        sections.append(Full(j, 1, QStringLiteral("E%1").arg(j), 1));
+    sections.append(Full(engines + 1, 1, QStringLiteral("Known"), 2));
+    const ImportResult result =
+        ImportResultSections(table, Parsed(ResultText(QString::number(engines + 1), sections)));
+    QCOMPARE(result.engines, engines + 1);
+    QCOMPARE(result.rowIndexBuilds, 1);
+    QCOMPARE(table.Cell(ColEngine, engines + 1), QStringLiteral("E%1").arg(engines));
+    QCOMPARE(table.Cell(SuiteColumn(2, SuiteBestMoves), 1), QStringLiteral("1"));
 }
 
 void TestResultImport::nameAsRead_trimmed_data()
