@@ -10,9 +10,28 @@ namespace vrk::cli {
 int RunImport(CliContext &context, const QStringList &args)
 {
     QCommandLineParser parser;
+    // The layout is shown as a small file whose lines read as the import reads them (a test
+    // imports it), so that users need not read the source to write or check one.
     parser.setApplicationDescription(QStringLiteral(
         "Import a tournament result file into the engine table, recompute the totals of the "
-        "engines it names and save the store."));
+        "engines it names and save the store.\n"
+        "\n"
+        "The result file is INI text as the tournament GUI writes it. These sections and\n"
+        "keys are read; every other one is ignored:\n"
+        "\n"
+        "  [MaxValues]\n"
+        "  nEngines=5                 number of engines N\n"
+        "\n"
+        "  [Engine0001.Epd0000001]    engine j = 1..N (4 digits), EPD index i = 1..50\n"
+        "  Engine=Stockfish 15.1      the engine's name: it keys the engine's row\n"
+        "  EPD=VRK01.epd              the suite: VRK01.epd is suite 1, VRK15.epd suite 15\n"
+        "  Score=44/50                best moves found / positions\n"
+        "  Pts=431/500                score / attainable score\n"
+        "  TimeNeeded=402/1500        rated time / time\n"
+        "\n"
+        "A section without \"Engine\" or without a suite number in \"EPD\" is skipped;\n"
+        "a missing Score, Pts or TimeNeeded leaves its two cells as they were. Without\n"
+        "\"nEngines\" nothing is imported and the store is not touched."));
     parser.addPositionalArgument(QStringLiteral("RESULT_FILE"),
                                  QStringLiteral("The result file written by the tournament GUI."));
     int exitCode = ExitOk;

@@ -2,6 +2,7 @@
 #include "support/VrkProcess.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,7 @@ class TestImportCli : public QObject
 
 private Q_SLOTS:
     void import_writesStore();
+    void importHelp_layoutImportsAsShown();
     void failures_leaveStore_data();
     void failures_leaveStore();
     void merge_fillsAndAppends();
@@ -40,6 +42,32 @@ void TestImportCli::import_writesStore()
     const QByteArray store = ReadFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")));
     QVERIFY(store.startsWith("1;Alpha;;;;3;30;;;3;10;30;100;5;60;"));
     QVERIFY(store.contains("\r\n2;Beta;;;;4;40;;;4;10;40;100;6;60;"));
+}
+
+void TestImportCli::importHelp_layoutImportsAsShown()
+{
+    // The layout that `vrk import --help` shows, taken as a file, imports as it explains.
+    QTemporaryDir dir;
+    const VrkRun help = RunVrk(dir.path(), {QStringLiteral("import"), QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QByteArray file;
+    const QStringList lines = help.out.split(u'\n');
+    for (const QString &line : lines) {
+        const bool layout = line.startsWith(QStringLiteral("  [")) ||
+                            (line.startsWith(QStringLiteral("  ")) && line.contains(u'='));
+        if (!layout)
+            continue;
+        // "  Key=value      explanation": the explanation starts after a run of blanks.
+        file +=
+            line.trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}"))).first().toUtf8() +
+            "\r\n";
+    }
+    QVERIFY2(file.contains("[MaxValues]\r\nnEngines=5\r\n"), file.constData());
+    const QString result = dir.filePath(QStringLiteral("result.txt"));
+    QVERIFY(WriteFileBytes(result, file));
+    QCOMPARE(RunVrk(dir.path(), {QStringLiteral("import"), result}).exitCode, 0);
+    QVERIFY(ReadFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI")))
+                .startsWith("1;Stockfish 15.1;;;;44;431;;;44;50;431;500;402;1500;"));
 }
 
 void TestImportCli::failures_leaveStore_data()
