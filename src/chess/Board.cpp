@@ -380,6 +380,26 @@ QString SquareName(int square)
     return QString(name, 2);
 }
 
+PieceType PieceTypeFromLetter(QChar letter)
+{
+    switch (letter.toLower().unicode()) {
+    case u'p':
+        return PieceType::Pawn;
+    case u'n':
+        return PieceType::Knight;
+    case u'b':
+        return PieceType::Bishop;
+    case u'r':
+        return PieceType::Rook;
+    case u'q':
+        return PieceType::Queen;
+    case u'k':
+        return PieceType::King;
+    default:
+        return PieceType::None;
+    }
+}
+
 std::optional<int> ParseSquare(QStringView name)
 {
     if (name.size() != 2 || name[0] < u'a' || name[0] > u'h' || name[1] < u'1' || name[1] > u'8')
@@ -424,27 +444,8 @@ std::optional<Board> MoveGenerator::Read(QStringView fen, QString *error)
                     break;
                 continue;
             }
-            PieceType type = PieceType::None;
-            switch (c.toLower().unicode()) {
-            case u'p':
-                type = PieceType::Pawn;
-                break;
-            case u'n':
-                type = PieceType::Knight;
-                break;
-            case u'b':
-                type = PieceType::Bishop;
-                break;
-            case u'r':
-                type = PieceType::Rook;
-                break;
-            case u'q':
-                type = PieceType::Queen;
-                break;
-            case u'k':
-                type = PieceType::King;
-                break;
-            default:
+            const PieceType type = PieceTypeFromLetter(c);
+            if (type == PieceType::None) {
                 Fail(error, QStringLiteral("\"%1\" is not a piece").arg(c));
                 return std::nullopt;
             }

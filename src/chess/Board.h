@@ -33,6 +33,9 @@ constexpr Color Opposite(Color color)
     return color == Color::White ? Color::Black : Color::White;
 }
 
+/// The piece type of a FEN or SAN letter in either case ("N", "n": knight), None for any other.
+PieceType PieceTypeFromLetter(QChar letter);
+
 /// Squares are numbered 0 = a1, 1 = b1, ..., 7 = h1, 8 = a2, ..., 63 = h8.
 constexpr int FileOf(int square)
 {

@@ -53,45 +53,33 @@ bool IsCounter(const QString &word)
     return true;
 }
 
-// Operations from `pos` to the end of the line; `semicolons` tells whether any ";" was seen.
+// Operations from `pos` to the end of the line: an opcode, then operands up to a ";" (or the
+// end). `semicolons` tells whether any ";" was seen.
 QList<Operation> ReadOperations(const QString &text, qsizetype pos, bool &semicolons)
 {
     QList<Operation> operations;
+    bool open = false;
     semicolons = false;
     const qsizetype size = text.size();
     while (pos < size) {
         if (text[pos] == u' ') {
             ++pos;
-            continue;
-        }
-        if (text[pos] == u';') {
+        } else if (text[pos] == u';') {
             semicolons = true;
+            open = false;
             ++pos;
-            continue;
+        } else if (!open) {
+            operations.append({NextWord(text, pos), {}});
+            open = true;
+        } else if (text[pos] == u'"') {
+            // A string may hold blanks and ";"; one without its closing quote runs to the end.
+            const qsizetype close = text.indexOf(u'"', pos + 1);
+            const qsizetype end = close < 0 ? size : close;
+            operations.back().operands.append(text.sliced(pos + 1, end - pos - 1));
+            pos = close < 0 ? size : close + 1;
+        } else {
+            operations.back().operands.append(NextWord(text, pos));
         }
-        Operation operation;
-        operation.opcode = NextWord(text, pos);
-        while (pos < size) {
-            if (text[pos] == u' ') {
-                ++pos;
-                continue;
-            }
-            if (text[pos] == u';') {
-                semicolons = true;
-                ++pos;
-                break;
-            }
-            if (text[pos] == u'"') {
-                // A string may hold blanks and ";"; one without its closing quote runs to the end.
-                const qsizetype close = text.indexOf(u'"', pos + 1);
-                const qsizetype end = close < 0 ? size : close;
-                operation.operands.append(text.sliced(pos + 1, end - pos - 1));
-                pos = close < 0 ? size : close + 1;
-                continue;
-            }
-            operation.operands.append(NextWord(text, pos));
-        }
-        operations.append(operation);
     }
     return operations;
 }

@@ -14,26 +14,6 @@ std::optional<Move> Fail(QString *error, const QString &reason)
     return std::nullopt;
 }
 
-PieceType TypeOfLetter(QChar letter)
-{
-    switch (letter.toUpper().unicode()) {
-    case u'P':
-        return PieceType::Pawn;
-    case u'N':
-        return PieceType::Knight;
-    case u'B':
-        return PieceType::Bishop;
-    case u'R':
-        return PieceType::Rook;
-    case u'Q':
-        return PieceType::Queen;
-    case u'K':
-        return PieceType::King;
-    default:
-        return PieceType::None;
-    }
-}
-
 bool IsCastling(const Board &board, Move move)
 {
     return board.PieceAt(move.from) == PieceType::King && qAbs(move.to - move.from) == 2;
@@ -78,9 +58,17 @@ std::optional<Move> ParseSan(const Board &board, QStringView san, QString *error
         if (!c.isSpace())
             text += c;
     }
-    // Check, mate and judgement marks say nothing about which move it is.
-    while (!text.isEmpty() && QStringView(u"+#!?").contains(text.back()))
-        text.chop(1);
+    // Check, mate and judgement marks, and "e.p." after an en passant capture, say nothing
+    // about which move it is.
+    const auto chopMarks = [&text] {
+        while (!text.isEmpty() && QStringView(u"+#!?").contains(text.back()))
+            text.chop(1);
+    };
+    chopMarks();
+    if (text.endsWith(u"e.p.")) {
+        text.chop(4);
+        chopMarks();
+    }
     const QString shown = san.trimmed().toString();
     if (text.isEmpty())
         return Fail(error, QStringLiteral("\"%1\" is not a move").arg(shown));
@@ -99,12 +87,12 @@ std::optional<Move> ParseSan(const Board &board, QStringView san, QString *error
     const QString rankText = match.captured(3), separator = match.captured(4);
     const int to = *ParseSquare(match.captured(5));
     const PieceType promotion =
-        match.hasCaptured(6) ? TypeOfLetter(match.captured(6)[0]) : PieceType::None;
+        match.hasCaptured(6) ? PieceTypeFromLetter(match.captured(6)[0]) : PieceType::None;
     const bool fromSquareGiven = !fileText.isEmpty() && !rankText.isEmpty();
     const bool captureMarked = separator == u"x" || separator == u":";
     // Without a piece letter a move is a pawn's, unless both of its squares are written out
     // ("b8b7"): then it is coordinates, of any piece.
-    const PieceType piece = !pieceText.isEmpty() ? TypeOfLetter(pieceText[0])
+    const PieceType piece = !pieceText.isEmpty() ? PieceTypeFromLetter(pieceText[0])
                             : fromSquareGiven    ? PieceType::None
                                                  : PieceType::Pawn;
 
@@ -201,7 +189,7 @@ std::optional<Move> ParseUci(const Board &board, QStringView uci)
         return std::nullopt;
     PieceType promotion = PieceType::None;
     if (uci.size() == 5) {
-        promotion = TypeOfLetter(uci[4]);
+        promotion = PieceTypeFromLetter(uci[4]);
         if (promotion == PieceType::None || promotion == PieceType::Pawn ||
             promotion == PieceType::King)
             return std::nullopt;

@@ -11,7 +11,7 @@
 namespace vrk::chess {
 
 /// The legal move that a SAN text names, as test suites write it: captures with or without "x",
-/// "+", "#", "!" and "?" marks ignored, disambiguation by file, rank or square, "O-O"/"0-0" and
+/// "+", "#", "!", "?" and "e.p." ignored, disambiguation by file, rank or square, "O-O"/"0-0" and
 /// "O-O-O", promotions with or without "=" ("e8=Q", "e8Q", "f8q", blanks as in "a8 = B"), and
 /// coordinates ("e2e4", "g1-f3"). A move that is not legal, or that fits more than one legal move,
 /// gives nothing, with the reason in `error`.

@@ -61,6 +61,8 @@ void TestNotation::parseSan_readsSuiteForms_data()
                                          << "e5d6";
     QTest::newRow("pawn capture without x") << Crowded << "ed6"
                                             << "e5d6";
+    QTest::newRow("en passant marked") << Crowded << "exd6 e.p.+"
+                                       << "e5d6";
     QTest::newRow("disambiguation by file") << Crowded << "Nbd4"
                                             << "b3d4";
     QTest::newRow("disambiguation by square") << Crowded << "Nf3d4"
