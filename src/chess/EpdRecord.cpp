@@ -172,17 +172,16 @@ EpdRecord ParseEpdLine(QByteArrayView line, int lineNumber)
         record.problem = QStringLiteral("no position of four fields");
         return record;
     }
-    // Move counters written after the four fields, as in a FEN.
+    // Move counters written after the four fields, as in a FEN of five or six fields (no opcode
+    // starts with a digit).
     QString halfmoves = QStringLiteral("0"), fullmoves = QStringLiteral("1");
-    {
+    for (QString *counter : {&halfmoves, &fullmoves}) {
         qsizetype after = pos;
-        const QString first = NextWord(text, after);
-        const QString second = NextWord(text, after);
-        if (IsCounter(first) && IsCounter(second)) {
-            halfmoves = first;
-            fullmoves = second;
-            pos = after;
-        }
+        const QString word = NextWord(text, after);
+        if (!IsCounter(word))
+            break;
+        *counter = word;
+        pos = after;
     }
     bool semicolons = false;
     const QList<Operation> operations = ReadOperations(text, pos, semicolons);

@@ -84,6 +84,13 @@ void TestEpdRecord::parseLine_readsSuiteForms_data()
         << "e2e4"
         << "a2a3"
         << "";
+    QTest::newRow("halfmove clock alone after the fields")
+        << start + " 5 bm e4;"
+        << "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 5 1"
+        << ""
+        << "e2e4"
+        << ""
+        << "";
     QTest::newRow("counters with ; attached")
         << start + " 0 1; bm b1c3; epd should be OK" << StartFen << ""
         << "b1c3"
