@@ -51,10 +51,10 @@ void TestUserDocs::everyCommand_isDocumented_data()
 void TestUserDocs::everyCommand_isDocumented()
 {
     QFETCH(QString, command);
-    // A man page entry starts with ".B name" or ".BI name" or ".BR name".
+    // A man page entry starts with ".B name", ".BI name", ".BR name" or "\fBname".
     const QString man = QString::fromUtf8(ReadFileBytes(SourceFile("dist/man/vrk.1")));
     const QRegularExpression entry(
-        QStringLiteral("^\\.B[IR]? \"?%1\\b").arg(QRegularExpression::escape(command)),
+        QStringLiteral("^(\\.B[IR]? \"?|\\\\fB)%1\\b").arg(QRegularExpression::escape(command)),
         QRegularExpression::MultilineOption);
     QVERIFY2(entry.match(man).hasMatch(), "no entry in dist/man/vrk.1");
     const QString readme = QString::fromUtf8(ReadFileBytes(SourceFile("README.md")));
