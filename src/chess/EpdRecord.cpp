@@ -224,7 +224,10 @@ EpdSuite ReadEpdSuite(const QString &path)
     QByteArray bytes;
     if (!ReadWholeFile(path, bytes, suite.error, MaxSuiteBytes))
         return suite;
-    const QByteArrayView all(bytes);
+    QByteArrayView all(bytes);
+    // Editors on Windows may start a text file with the UTF-8 byte-order mark.
+    if (all.startsWith("\xEF\xBB\xBF"))
+        all = all.sliced(3);
     qsizetype start = 0;
     int lineNumber = 0;
     while (start < all.size()) {

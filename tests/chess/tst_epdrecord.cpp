@@ -47,7 +47,7 @@ private Q_SLOTS:
     void parseLine_readsSuiteForms();
     void parseLine_reportsWrongLines_data();
     void parseLine_reportsWrongLines();
-    void readSuite_skipsBlankAndCommentLines();
+    void readSuite_skipsMarkBlankAndCommentLines();
     void readSuite_missingFile_givesError();
     void realSuites_everyMoveLegalExceptKnownProblems();
 };
@@ -225,12 +225,12 @@ void TestEpdRecord::parseLine_reportsWrongLines()
     QCOMPARE(!record.fen.isEmpty(), hasFen);
 }
 
-void TestEpdRecord::readSuite_skipsBlankAndCommentLines()
+void TestEpdRecord::readSuite_skipsMarkBlankAndCommentLines()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("suite.epd"));
-    QVERIFY(vrk::test::WriteFileBytes(path, QByteArray(Start) +
+    QVERIFY(vrk::test::WriteFileBytes(path, "\xEF\xBB\xBF" + QByteArray(Start) +
                                                 " bm e4;\r\n"
                                                 "\r\n"
                                                 "# a comment bm e5;\n"
@@ -241,6 +241,7 @@ void TestEpdRecord::readSuite_skipsBlankAndCommentLines()
     QCOMPARE(suite.error, QString());
     QCOMPARE(suite.records.size(), 3);
     QCOMPARE(suite.records[0].lineNumber, 1);
+    QCOMPARE(suite.records[0].problem, QString()); // the byte-order mark is not part of the FEN
     QCOMPARE(suite.records[1].lineNumber, 5);
     QCOMPARE(suite.records[2].lineNumber, 6);
     QCOMPARE(UciList(suite.records[2].bestMoves), QStringLiteral("d2d4"));
