@@ -96,7 +96,7 @@ QString StatisticsCaption(const LineFit &fit)
     if (!fit.IsFitted())
         return {};
     const LineStatistics &s = fit.statistics;
-    return QStringLiteral("n = %1   R² = %2   RMSE %3   LOO %4")
+    return QStringLiteral("n = %1  R² = %2  RMSE %3  LOO %4")
         .arg(s.n)
         .arg(Fixed(s.rSquared, 3), Whole(s.rmse), Whole(s.looRmse));
 }

@@ -8,7 +8,7 @@
 
 namespace vrk {
 
-/// The label under a line's coefficients: "n = 12   R² = 0.934   RMSE 41   LOO 47" (a figure
+/// The label under a line's coefficients: "n = 12  R² = 0.934  RMSE 41  LOO 47" (a figure
 /// the data cannot give shows as "-"); empty unless the line was fitted.
 QString StatisticsCaption(const LineFit &fit);
 

@@ -76,6 +76,10 @@ int EngineTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant EngineTableModel::data(const QModelIndex &index, int role) const
 {
+    if (index.isValid() && role == Qt::ToolTipRole && toolTip_) {
+        const QString tip = toolTip_(TableColumn(index), TableRow(index));
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return table_.Cell(TableColumn(index), TableRow(index));

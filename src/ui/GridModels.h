@@ -36,6 +36,10 @@ public:
     /// Tells the views about cell writes and column-count changes made since the last call.
     void Refresh();
 
+    /// Gives the tooltip of table cell (col, row); none without a reader.
+    using ToolTipReader = std::function<QString(int col, int row)>;
+    void SetToolTipReader(ToolTipReader reader) { toolTip_ = std::move(reader); }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -48,6 +52,7 @@ private:
     void OnRowCountChanged(int oldCount, int newCount);
 
     EngineTable &table_;
+    ToolTipReader toolTip_;
     int shownRows_ = 0;
     int shownColumns_ = 0;
     std::uint64_t seenRevision_ = 0;

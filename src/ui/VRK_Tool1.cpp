@@ -247,7 +247,8 @@ void TForm1::CreateControls()
     Panel9->DockChild(StringGrid1, Dock::Fill);
 
     Panel5 = panel(Panel17, "Panel5", Dock::Fill, 0, PanelColour);
-    Panel11 = panel(Panel5, "Panel11", Dock::Top, 80, PanelColour);
+    // Taller than the designed 80: the fit statistics sit under the coefficient labels.
+    Panel11 = panel(Panel5, "Panel11", Dock::Top, 116, PanelColour);
     Label5 = label(Panel11, "Label5",
                    QStringLiteral("Click twice to edit table,  put in at least 2 known Elo "
                                   "Ratings (see CCRL) "),
@@ -370,6 +371,8 @@ void TForm1::CreateControls()
     StringGrid1->horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
     StringGrid1->verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    CreateEstimateControls();
 }
 
 void TForm1::ConnectHandlers()
@@ -430,7 +433,7 @@ void TForm1::FormShow()
     Label15->clear();
     for (vrk::ui::ListBox *list : {ListBox1, ListBox2, ListBox3, ListBox4, ListBox5, ListBox6})
         list->Items()->Clear();
-    for (QLabel *label : {Label10, Label11, Label12, Label13})
+    for (QLabel *label : {Label10, Label11, Label12, Label13, Label16, Label17})
         label->clear();
     Edit2->clear();
 

@@ -6,6 +6,7 @@
 #include "core/EngineTable.h"
 #include "core/Pump.h"
 #include "epd/EpdClassification.h"
+#include "estimate/EloEstimation.h"
 #include "report/ReportTable.h"
 
 #include <QElapsedTimer>
@@ -144,6 +145,16 @@ public:
     /// Puts EpdState's lists into ListBox1 to ListBox8 (once; every EPD handler calls it).
     void ShowEpdLists();
 
+    // ---- Elo estimation (VRK_Tool1_Estimate.cpp) ----
+    /// Fit statistics of the move line and of the score line, each under its coefficient
+    /// labels; empty until the line is first fitted.
+    QLabel *Label16 = nullptr, *Label17 = nullptr;
+    /// The last fit of each line that was fitted: the estimate cells' tooltips and the plot.
+    vrk::LineFit LastMoveFit, LastScoreFit;
+    /// Tooltip of engine-table cell (col, row): an estimate's 95 % prediction interval, while
+    /// the cell still holds what the last fit of its line wrote there; empty otherwise.
+    QString EstimateCellToolTip(int col, int row) const;
+
     // ---- HTML reports (VRK_Tool1_Report.cpp) ----
     /// The reports' scratch table, in which each table of a report is built; StringGrid1
     /// shows it.
@@ -155,6 +166,8 @@ protected:
 
 private:
     void CreateControls();
+    /// The estimation's own controls in the panel of "Calculate Estimates".
+    void CreateEstimateControls();
     void ConnectHandlers();
     void PlaceControl(QWidget *control, int x, int y, int width, int height);
     /// Widens the fixed captions that the font (its rounding, its substitutes) made wider

@@ -370,23 +370,23 @@ void TestFitStatistics::texts_captionWarningAndTooltip_data()
     QTest::addColumn<QString>("warning");
     QTest::addColumn<QString>("tooltip");
     QTest::newRow("worked example")
-        << WorkedScores << 8800.0 << QStringLiteral("n = 3   R² = 0.980   RMSE 18   LOO 121")
+        << WorkedScores << 8800.0 << QStringLiteral("n = 3  R² = 0.980  RMSE 18  LOO 121")
         << QString() << QString() << QStringLiteral("2890, 95 %: 2426 to 3355");
     QTest::newRow("falling line, outside the range")
         << Points{{1, 8000, 3000}, {2, 9000, 2800}, {3, 10000, 2650}} << 11000.0
-        << QStringLiteral("n = 3   R² = 0.993   RMSE 12   LOO 43")
+        << QStringLiteral("n = 3  R² = 0.993  RMSE 12  LOO 43")
         << QStringLiteral("falling line: check the ratings")
         << QStringLiteral("the score line falls as the score rises: check the ratings")
         << QStringLiteral("2466, 95 %: 1993 to 2940; outside the reference range");
     QTest::newRow("poor fit")
         << Points{{1, 8000, 2900}, {2, 9000, 2600}, {3, 10000, 3100}, {4, 11000, 2800}} << 9500.0
-        << QStringLiteral("n = 4   R² = 0.015   RMSE 179   LOO 307")
+        << QStringLiteral("n = 4  R² = 0.015  RMSE 179  LOO 307")
         << QStringLiteral("R² below 0.5: check the ratings")
         << QStringLiteral("the score line fits poorly (R² = 0.015, below 0.5): check the ratings")
         << QStringLiteral("2850, 95 %: 1633 to 4067");
     QTest::newRow("two engines: no interval")
         << Points{{1, 8000, 2800}, {2, 9000, 3000}} << 8500.0
-        << QStringLiteral("n = 2   R² = 1.000   RMSE 0   LOO -") << QString() << QString()
+        << QStringLiteral("n = 2  R² = 1.000  RMSE 0  LOO -") << QString() << QString()
         << QStringLiteral("2900, no interval with 2 reference engines");
 }
 

@@ -152,7 +152,7 @@ void TestWindow::controls_designGeometry_data()
     QTest::newRow("Panel4 top") << "Panel4" << QRect(0, 0, 0, 152);
     QTest::newRow("Panel7 top") << "Panel7" << QRect(0, 0, 0, 90);
     QTest::newRow("Panel10 left") << "Panel10" << QRect(0, 0, 227, 0);
-    QTest::newRow("Panel11 top") << "Panel11" << QRect(0, 0, 0, 80);
+    QTest::newRow("Panel11 top") << "Panel11" << QRect(0, 0, 0, 116);
     QTest::newRow("Panel13 top") << "Panel13" << QRect(0, 0, 0, 120);
     QTest::newRow("Panel16 bottom") << "Panel16" << QRect(0, 0, 0, 41);
 }

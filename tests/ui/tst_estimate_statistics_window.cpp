@@ -1,0 +1,163 @@
+// The window's fit statistics under the coefficient labels and the estimate cells' tooltips.
+#include "WindowFixture.h"
+#include "support/TestFiles.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace vrk;
+using vrk::test::WindowFixture;
+
+namespace {
+
+// Alpha, Beta, Delta, Gamma after the load's sort; Delta has no rating.
+QByteArray WorkedExampleStore()
+{
+    using vrk::test::StoreLine;
+    return StoreLine({"1", "Alpha", "3000", "", "", "900", "9000"}) +
+           StoreLine({"2", "Beta", "2800", "", "", "800", "8600"}) +
+           StoreLine({"3", "Delta", "", "", "", "850", "8800"}) +
+           StoreLine({"4", "Gamma", "2700", "", "", "700", "8500"});
+}
+
+QString ToolTip(TForm1 &form, int col, int row)
+{
+    return form.EngineModel()
+        ->data(form.EngineModel()->IndexOfCell(col, row), Qt::ToolTipRole)
+        .toString();
+}
+
+} // namespace
+
+class TestEstimateStatisticsWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void click_showsStatisticsUnderEachLine();
+    void estimateCell_toolTipGivesTheInterval();
+    void fallingLine_isFlaggedInItsLabel();
+    void lineNotFittedAgain_keepsItsStatistics();
+    void newControls_coverNothingAtEveryScale_data();
+    void newControls_coverNothingAtEveryScale();
+};
+
+void TestEstimateStatisticsWindow::click_showsStatisticsUnderEachLine()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    QCOMPARE(form.Label16->text(), QString());
+    QCOMPARE(form.Label17->text(), QString());
+
+    form.Button5->click();
+
+    QCOMPARE(form.Label16->text(), QStringLiteral("n = 3  R² = 0.964  RMSE 24  LOO 87"));
+    QCOMPARE(form.Label17->text(), QStringLiteral("n = 3  R² = 0.980  RMSE 18  LOO 121"));
+    QCOMPARE(form.Label16->toolTip(), QString());
+    // The coefficient labels are as they were.
+    QCOMPARE(form.Label12->text(), QStringLiteral("A = 1.500000"));
+    QCOMPARE(form.Label11->text(), QStringLiteral("D = -2138.095238"));
+}
+
+void TestEstimateStatisticsWindow::estimateCell_toolTipGivesTheInterval()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    QCOMPARE(ToolTip(form, ColMoveEstimate, 3), QString());
+    form.Button5->click();
+
+    // Delta (row 3) at 850 Best Moves: 2908.3 ± t(0.975, 1) · 40.82 · sqrt(1 + 1/3 + 1/8).
+    QCOMPARE(ToolTip(form, ColMoveEstimate, 3), QStringLiteral("2908, 95 %: 2282 to 3535"));
+    QCOMPARE(ToolTip(form, ColScoreEstimate, 3), QStringLiteral("2890, 95 %: 2426 to 3355"));
+    QCOMPARE(ToolTip(form, ColBestMoves, 3), QString());
+
+    // A total typed after the fit: the cell no longer holds that line's estimate.
+    form.EngineTable.SetCell(ColBestMoves, 3, QStringLiteral("1000"));
+    QCOMPARE(ToolTip(form, ColMoveEstimate, 3), QString());
+    form.Button5->click();
+    QCOMPARE(ToolTip(form, ColMoveEstimate, 3),
+             QStringLiteral("3133, 95 %: 2186 to 4080; outside the reference range"));
+}
+
+void TestEstimateStatisticsWindow::fallingLine_isFlaggedInItsLabel()
+{
+    using vrk::test::StoreLine;
+    WindowFixture fixture;
+    fixture.WriteStore(StoreLine({"1", "Alpha", "3000", "", "", "900", "8000"}) +
+                       StoreLine({"2", "Beta", "2800", "", "", "800", "9000"}) +
+                       StoreLine({"3", "Gamma", "2650", "", "", "700", "10000"}));
+    TForm1 &form = fixture.Show();
+    form.Button5->click();
+    QCOMPARE(form.Label17->text(), QStringLiteral("n = 3  R² = 0.993  RMSE 12  LOO 43\n"
+                                                  "falling line: check the ratings"));
+    QCOMPARE(form.Label17->toolTip(),
+             QStringLiteral("the score line falls as the score rises: check the ratings"));
+    QVERIFY(form.Label17->palette().color(QPalette::WindowText) !=
+            form.Label16->palette().color(QPalette::WindowText));
+    QVERIFY(!form.Label16->text().contains(u'\n'));
+}
+
+void TestEstimateStatisticsWindow::lineNotFittedAgain_keepsItsStatistics()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    form.Button5->click();
+    const QString before = form.Label16->text();
+    for (int row = 1; row <= 4; ++row)
+        form.EngineTable.SetCell(ColEloRating, row, QString());
+    form.Button5->click();
+    QCOMPARE(form.Label16->text(), before);
+    QVERIFY(!ToolTip(form, ColMoveEstimate, 3).isEmpty());
+}
+
+void TestEstimateStatisticsWindow::newControls_coverNothingAtEveryScale_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("design") << QSize();
+    QTest::newRow("800x600") << QSize(800, 600);
+    QTest::newRow("1280x1024") << QSize(1280, 1024);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("2560x1440") << QSize(2560, 1440);
+    QTest::newRow("3840x2160") << QSize(3840, 2160);
+}
+
+void TestEstimateStatisticsWindow::newControls_coverNothingAtEveryScale()
+{
+    QFETCH(QSize, screen);
+    WindowFixture fixture;
+    TForm1 &form = fixture.Create();
+    if (screen.isValid())
+        form.ScaleToScreen(screen);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // No two controls of the estimate panel overlap, and the estimation's own lie inside it.
+    const QList<QWidget *> children =
+        form.Panel11->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget *control : std::initializer_list<QWidget *>{form.Label16, form.Label17})
+        QVERIFY2(form.Panel11->rect().contains(control->geometry()),
+                 qPrintable(control->objectName()));
+    for (QWidget *a : children) {
+        for (QWidget *b : children) {
+            if (a != b)
+                QVERIFY2(!a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + QStringLiteral(" / ") + b->objectName()));
+        }
+    }
+    // The widest texts a statistics label shows fit it whole.
+    const QStringList lines = {QStringLiteral("n = 2000  R² = 0.934  RMSE 1041  LOO 1047"),
+                               QStringLiteral("falling line, R² below 0.5: check the ratings")};
+    for (QLabel *label : {form.Label16, form.Label17}) {
+        for (const QString &line : lines)
+            QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(),
+                     qPrintable(label->objectName() + u' ' + line));
+        QVERIFY(2 * label->fontMetrics().lineSpacing() <= label->height());
+    }
+}
+
+QTEST_MAIN(TestEstimateStatisticsWindow)
+#include "tst_estimate_statistics_window.moc"
