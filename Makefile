@@ -44,7 +44,14 @@ screenshot: build
 package: build
 	cd $(BUILD) && cpack
 
+## Deletes the build folder, but never a store in it: a store beside the programs (the data of
+## a portable copy, or of a build from before the user data folder) must be moved first.
 clean:
+	@if [ -e "$(BUILD)/bin/VRK_Tool.INI" ]; then \
+		echo "make clean: $(BUILD)/bin holds the store VRK_Tool.INI (and maybe reports): move them," >&2; \
+		echo "for example to ~/.local/share/VRK_Tool/, then run make clean again. Nothing deleted." >&2; \
+		exit 1; \
+	fi
 	rm -rf $(BUILD)
 
 # Reliability: the test suite under sanitizers, and the fuzz targets. Each has its own build folder.
