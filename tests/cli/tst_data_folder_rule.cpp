@@ -14,16 +14,7 @@ using vrk::test::ReadFileBytes;
 using vrk::test::StoreLine;
 using vrk::test::WriteFileBytes;
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
+using vrk::test::VrkRun;
 
 class TestDataFolderRule : public QObject
 {
@@ -42,7 +33,11 @@ private Q_SLOTS:
 private:
     QString Path(const QString &relative) const { return root_->filePath(relative); }
     QString CopyProgram(const QString &name);
-    Run Start(const QString &program, const QStringList &args, const QString &dataHome);
+    QProcessEnvironment Environment(const QString &dataHome) const;
+    VrkRun Start(const QString &program, const QStringList &args, const QString &dataHome) const
+    {
+        return vrk::test::RunProgram(program, args, Environment(dataHome));
+    }
 
     std::unique_ptr<QTemporaryDir> root_;
 };
@@ -65,23 +60,14 @@ QString TestDataFolderRule::CopyProgram(const QString &name)
     return copy;
 }
 
-Run TestDataFolderRule::Start(const QString &program, const QStringList &args,
-                              const QString &dataHome)
+// The user's home and data folder inside the temporary root; the window offscreen.
+QProcessEnvironment TestDataFolderRule::Environment(const QString &dataHome) const
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    Run run;
-    if (!process.waitForFinished(60000))
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return env;
 }
 
 void TestDataFolderRule::vrk_storesWhereTheRuleSays_data()
@@ -114,7 +100,7 @@ void TestDataFolderRule::vrk_storesWhereTheRuleSays()
     if (dirOption)
         args << QStringLiteral("--dir") << Path(QStringLiteral("given"));
     args << QStringLiteral("merge") << Path(QStringLiteral("extra.ini"));
-    const Run run = Start(vrk, args, Path(QStringLiteral("data")));
+    const VrkRun run = Start(vrk, args, Path(QStringLiteral("data")));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
     const QStringList folders = {QStringLiteral("bin"), QStringLiteral("given"),
@@ -137,7 +123,7 @@ void TestDataFolderRule::vrk_userFolderThatCannotBeCreated_isAFailure()
 {
     const QString vrk = CopyProgram(QStringLiteral("vrk"));
     QVERIFY(WriteFileBytes(Path(QStringLiteral("not-a-folder")), "x"));
-    const Run run = Start(vrk, {QStringLiteral("show")}, Path(QStringLiteral("not-a-folder")));
+    const VrkRun run = Start(vrk, {QStringLiteral("show")}, Path(QStringLiteral("not-a-folder")));
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("vrk: cannot create the data folder ") +
                               Path(QStringLiteral("not-a-folder/VRK_Tool"))),
@@ -148,7 +134,7 @@ void TestDataFolderRule::vrk_userFolderThatCannotBeCreated_isAFailure()
 void TestDataFolderRule::vrkHelp_showsTheRuleAndTheFolderInUse()
 {
     const QString vrk = CopyProgram(QStringLiteral("vrk"));
-    const Run run = Start(vrk, {QStringLiteral("--help")}, Path(QStringLiteral("data")));
+    const VrkRun run = Start(vrk, {QStringLiteral("--help")}, Path(QStringLiteral("data")));
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("- the folder given with --dir DIR, if given;")),
              qPrintable(run.out));
@@ -162,7 +148,7 @@ void TestDataFolderRule::window_helpShowsTheRule()
 {
     const QString window = CopyProgram(QStringLiteral("VRK_Tool"));
     QVERIFY(!window.isEmpty());
-    const Run run = Start(window, {QStringLiteral("--help")}, Path(QStringLiteral("data")));
+    const VrkRun run = Start(window, {QStringLiteral("--help")}, Path(QStringLiteral("data")));
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("--dir <DIR>")), qPrintable(run.out));
     QVERIFY(run.out.contains(QStringLiteral("- else the user's data folder (") +
@@ -177,11 +163,7 @@ void TestDataFolderRule::window_userFolderThatCannotBeCreated_isRefused()
     const QString window = CopyProgram(QStringLiteral("VRK_Tool"));
     QVERIFY(WriteFileBytes(Path(QStringLiteral("not-a-folder")), "x"));
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), Path(QStringLiteral("not-a-folder")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(Environment(Path(QStringLiteral("not-a-folder"))));
     process.start(window, {});
     QByteArray err;
     QDeadlineTimer deadline(30000);

@@ -20,15 +20,16 @@ inline QString VrkExecutable()
     return QStringLiteral(VRK_BIN_DIR "/vrk");
 }
 
-/// Runs `vrk --dir dataDir args...` (no --dir when dataDir is empty) and waits for it.
-inline VrkRun RunVrk(const QString &dataDir, const QStringList &args, int timeoutMs = 60000)
+/// Runs one program with the given environment and waits for it; exitCode stays -1 when it
+/// did not end normally within the time.
+inline VrkRun
+RunProgram(const QString &program, const QStringList &args,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+           int timeoutMs = 60000)
 {
     QProcess process;
-    QStringList all;
-    if (!dataDir.isEmpty())
-        all << QStringLiteral("--dir") << dataDir;
-    all << args;
-    process.start(VrkExecutable(), all);
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
     VrkRun run;
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -36,6 +37,16 @@ inline VrkRun RunVrk(const QString &dataDir, const QStringList &args, int timeou
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+/// Runs `vrk --dir dataDir args...` (no --dir when dataDir is empty) and waits for it.
+inline VrkRun RunVrk(const QString &dataDir, const QStringList &args, int timeoutMs = 60000)
+{
+    QStringList all;
+    if (!dataDir.isEmpty())
+        all << QStringLiteral("--dir") << dataDir;
+    all << args;
+    return RunProgram(VrkExecutable(), all, QProcessEnvironment::systemEnvironment(), timeoutMs);
 }
 
 } // namespace vrk::test
