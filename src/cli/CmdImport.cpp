@@ -37,9 +37,11 @@ int RunImport(CliContext &context, const QStringList &args)
     int exitCode = ExitOk;
     if (!context.Parse(parser, args, exitCode, QStringLiteral("RESULT_FILE")))
         return exitCode;
-    const QStringList positional = parser.positionalArguments();
-    const QString path = positional.first();
+    return ImportResultPath(context, parser.positionalArguments().first());
+}
 
+int ImportResultPath(CliContext &context, const QString &path)
+{
     // The result file first: when it cannot be used, the store is not touched at all.
     IniFile parsed;
     QString error;

@@ -24,6 +24,10 @@ int RunEstimate(CliContext &context, const QStringList &args);
 int RunReport(CliContext &context, const QStringList &args);
 int RunClassify(CliContext &context, const QStringList &args);
 int RunDelete(CliContext &context, const QStringList &args);
+int RunRun(CliContext &context, const QStringList &args);
+
+/// What `vrk import RESULT_FILE` does once its arguments are read; also `vrk run --import`.
+int ImportResultPath(CliContext &context, const QString &path);
 
 /// Every subcommand, in the order the help lists them.
 inline constexpr Command Commands[] = {
@@ -35,6 +39,7 @@ inline constexpr Command Commands[] = {
     {"estimate", "fit the Elo estimate lines and write the estimates", RunEstimate},
     {"report", "write the HTML reports", RunReport},
     {"classify", "split EPD files by the piece of the best move", RunClassify},
+    {"run", "play UCI engines over EPD suites and write a result file", RunRun},
 };
 
 } // namespace vrk::cli

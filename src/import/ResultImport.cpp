@@ -212,7 +212,12 @@ int ReadSuiteNumber(const IniFile &file, int engine, int epdIndex)
 
 int SuiteNumberOf(const IniFile &file, int section)
 {
-    const QString value = TrimText(file.Value(section, u"EPD"));
+    return SuiteNumberOfName(file.Value(section, u"EPD"));
+}
+
+int SuiteNumberOfName(QStringView epdValue)
+{
+    const QString value = TrimText(epdValue.toString());
     if (value.size() < 8)
         return 0;
     const qsizetype dot = value.indexOf(u'.');

@@ -31,6 +31,8 @@ std::optional<int> ReadEngineCount(const IniFile &file);
 int ReadSuiteNumber(const IniFile &file, int engine, int epdIndex);
 /// The same for a section found with IniFile::FindSection.
 int SuiteNumberOf(const IniFile &file, int section);
+/// The same rule for an "EPD" value as read.
+int SuiteNumberOfName(QStringView epdValue);
 
 /// ReadNumberPair: the two integers of a value such as "12/15" or "12 / 15"; no value when the
 /// text does not hold two integers.

@@ -1,0 +1,50 @@
+#include "RunSettings.h"
+
+#include <QThread>
+#include <algorithm>
+
+namespace vrk::run {
+
+QByteArray SearchLimit::GoCommand() const
+{
+    static const char *const words[] = {"movetime", "depth", "nodes"};
+    return QByteArray("go ") + words[kind] + ' ' + QByteArray::number(value);
+}
+
+QString EngineSpec::Option(const QString &optionName) const
+{
+    for (const auto &option : options) {
+        if (option.first.compare(optionName, Qt::CaseInsensitive) == 0)
+            return option.second;
+    }
+    return {};
+}
+
+int RunSettings::EffectiveJobs() const
+{
+    if (jobs > 0)
+        return jobs;
+    int threads = 1;
+    for (const EngineSpec &engine : engines)
+        threads = std::max(threads, engine.Option(QStringLiteral("Threads")).toInt());
+    return std::max(1, QThread::idealThreadCount() / threads);
+}
+
+qint64 RunSettings::EffectiveTimeoutMs() const
+{
+    if (timeoutMs > 0)
+        return timeoutMs;
+    return limit.kind == SearchLimit::MoveTime ? limit.value + 5000 : 60000;
+}
+
+RunFiles::RunFiles(const QString &resultPath) : result(resultPath)
+{
+    QString base = resultPath;
+    if (base.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+        base.chop(4);
+    positions = base + QStringLiteral(".csv");
+    log = base + QStringLiteral(".log");
+    journal = base + QStringLiteral(".journal");
+}
+
+} // namespace vrk::run
