@@ -13,6 +13,8 @@ packages=(
   # installing and packaging: icon PNGs, the .deb's dependencies (dpkg-shlibdeps), and the
   # validators of scripts/check-package.sh
   librsvg2-bin dpkg-dev file desktop-file-utils appstream mandoc man-db
+  # UCI engines (in /usr/games) that `vrk run`'s tests, benchmark and examples play
+  stockfish toga2 glaurung ethereal-chess gnuchess
 )
 # Fuzzing builds: clang with its runtime (libFuzzer and the sanitizers of clang 14 on Debian 12).
 if [ "${VRK_WITH_FUZZ:-0}" = 1 ]; then
