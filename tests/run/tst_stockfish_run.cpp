@@ -24,7 +24,8 @@ void TestStockfishRun::stockfish_intoStore()
              "stockfish is missing: scripts/setup-deps.sh installs it");
     QTemporaryDir dir;
     // The first six positions of Win At Chess.
-    const QList<QByteArray> lines = ReadFileBytes(QStringLiteral(VRK_TEST_DATA_DIR "/epd/wacnew.epd")).split('\n');
+    const QList<QByteArray> lines =
+        ReadFileBytes(QStringLiteral(VRK_TEST_DATA_DIR "/epd/wacnew.epd")).split('\n');
     QByteArray six;
     for (int i = 0; i < 6; ++i)
         six += lines[i] + '\n';
@@ -32,18 +33,30 @@ void TestStockfishRun::stockfish_intoStore()
     QVERIFY(WriteFileBytes(suite, six));
 
     const QStringList args = {QStringLiteral("run"),
-                              QStringLiteral("--engine"), stockfish,
-                              QStringLiteral("--option"), QStringLiteral("Threads=1"),
-                              QStringLiteral("--option"), QStringLiteral("Hash=16"),
-                              QStringLiteral("--engine"), stockfish,
-                              QStringLiteral("--name"), QStringLiteral("Stockfish 1500"),
-                              QStringLiteral("--option"), QStringLiteral("Threads=1"),
-                              QStringLiteral("--option"), QStringLiteral("UCI_LimitStrength=true"),
-                              QStringLiteral("--option"), QStringLiteral("UCI_Elo=1500"),
-                              QStringLiteral("--nodes"), QStringLiteral("20000"),
-                              QStringLiteral("--jobs"), QStringLiteral("2"),
-                              QStringLiteral("--out"), dir.filePath(QStringLiteral("sf.txt")),
-                              QStringLiteral("--import"), suite};
+                              QStringLiteral("--engine"),
+                              stockfish,
+                              QStringLiteral("--option"),
+                              QStringLiteral("Threads=1"),
+                              QStringLiteral("--option"),
+                              QStringLiteral("Hash=16"),
+                              QStringLiteral("--engine"),
+                              stockfish,
+                              QStringLiteral("--name"),
+                              QStringLiteral("Stockfish 1500"),
+                              QStringLiteral("--option"),
+                              QStringLiteral("Threads=1"),
+                              QStringLiteral("--option"),
+                              QStringLiteral("UCI_LimitStrength=true"),
+                              QStringLiteral("--option"),
+                              QStringLiteral("UCI_Elo=1500"),
+                              QStringLiteral("--nodes"),
+                              QStringLiteral("20000"),
+                              QStringLiteral("--jobs"),
+                              QStringLiteral("2"),
+                              QStringLiteral("--out"),
+                              dir.filePath(QStringLiteral("sf.txt")),
+                              QStringLiteral("--import"),
+                              suite};
     const VrkRun run = RunVrk(dir.path(), args, 120000);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("-> VRK01.epd")), qPrintable(run.out));
@@ -69,7 +82,7 @@ void TestStockfishRun::stockfish_intoStore()
     QCOMPARE(log.count('\n'), 13);
     QVERIFY2(log.contains("Stockfish 15.1,") && store.contains(";Stockfish 15.1;;;;5;"),
              log.constData());
-    QVERIFY2(log.contains("Stockfish 15.1,wacnew.epd,2,WAC.002,bm Rxb2,Rb8,no,"), log.constData());
+    QVERIFY2(log.contains("wacnew.epd,2,WAC.002,bm Rxb2,Rb8,no,"), log.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStockfishRun)

@@ -69,9 +69,9 @@ void TestVrkRun::usageErrors_data()
         << QStringList{"--name", "A", e, "x", "--movetime", "100", "a.epd"} << "must follow";
     QTest::newRow("option without value")
         << QStringList{e, "x", "--option", "Hash", "--movetime", "100", "a.epd"} << "NAME=VALUE";
-    QTest::newRow("two names")
-        << QStringList{e, "x", "--name", "A", "--name=B", "--movetime", "100", "a.epd"}
-        << "two names";
+    QTest::newRow("two names") << QStringList{e,          "x",          "--name", "A",
+                                              "--name=B", "--movetime", "100",    "a.epd"}
+                               << "two names";
     QTest::newRow("jobs zero") << QStringList{e, "x", "--movetime", "100", "--jobs", "0", "a.epd"}
                                << "--jobs needs";
     QTest::newRow("no suite") << QStringList{e, "x", "--movetime", "100"} << "no suite file";
@@ -101,17 +101,17 @@ void TestVrkRun::run_importsIntoStore()
     RunFixture fixture;
     const QString suite = fixture.Write(QStringLiteral("wacnew.epd"), FourPositions());
     const QString result = fixture.Path(QStringLiteral("r.txt"));
-    const VrkRun run = RunVrk(
-        fixture.Path(QString()),
-        {QStringLiteral("run"), QStringLiteral("--engine"),
-         FakeCommand(fixture, SolvingScript(), QStringLiteral("a")), QStringLiteral("--name"),
-         QStringLiteral("Alpha"), QStringLiteral("--movetime"), QStringLiteral("1000"),
-         QStringLiteral("--out"), result, QStringLiteral("--import"), suite});
+    const VrkRun run = RunVrk(fixture.Path(QString()),
+                              {QStringLiteral("run"), QStringLiteral("--engine"),
+                               FakeCommand(fixture, SolvingScript(), QStringLiteral("a")),
+                               QStringLiteral("--name"), QStringLiteral("Alpha"),
+                               QStringLiteral("--movetime"), QStringLiteral("1000"),
+                               QStringLiteral("--out"), result, QStringLiteral("--import"), suite});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral("wacnew.epd -> VRK01.epd")), qPrintable(run.out));
-    QVERIFY2(run.out.contains(
-                 QStringLiteral("Alpha  VRK01.epd  Score 4/4  Pts 40/40  TimeNeeded 0/4")),
-             qPrintable(run.out));
+    QVERIFY2(
+        run.out.contains(QStringLiteral("Alpha  VRK01.epd  Score 4/4  Pts 40/40  TimeNeeded 0/4")),
+        qPrintable(run.out));
     // Not a terminal: no progress line.
     QVERIFY2(!run.err.contains(u'\r') && !run.err.contains(QStringLiteral("positions,")),
              qPrintable(run.err));
