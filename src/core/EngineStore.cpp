@@ -199,6 +199,15 @@ void AppendStoreField(QByteArray &out, QStringView cell)
         out.append(static_cast<char>(c.unicode()));
 }
 
+bool AppendStoreLine(QByteArray &out, const EngineTable &table, int row, int fieldCount)
+{
+    if (!table.IsEngineRow(row))
+        return false;
+    table.AppendStoreFields(out, row, fieldCount);
+    out.append("\r\n", 2);
+    return true;
+}
+
 SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QString &storePath,
                            const Pump &pump)
 {
@@ -217,11 +226,9 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     QByteArray line;
     for (int r = 1; r < rows; ++r) {
         pump();
-        if (!table.IsEngineRow(r))
-            continue;
         line.clear();
-        table.AppendStoreFields(line, r, fieldCount);
-        line.append("\r\n", 2);
+        if (!AppendStoreLine(line, table, r, fieldCount))
+            continue;
         QString writeError;
         if (!WriteAll(file, line, writeError)) {
             // Never commit a short file: the old store stays as it was.

@@ -92,6 +92,10 @@ struct SaveResult
 SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QString &storePath,
                            const Pump &pump = NoPump);
 
+/// Appends the store line of a row (its fields and CR LF) as SaveEngineTable writes it; false,
+/// appending nothing, for a row without an engine.
+bool AppendStoreLine(QByteArray &out, const EngineTable &table, int row, int fieldCount);
+
 /// Appends the StoreEncoding bytes of one field: the trimmed cell, ";" (the field separator)
 /// as ",", and CR, LF and 0x1A (which reading drops or takes as the end of the file) as blanks.
 void AppendStoreField(QByteArray &out, QStringView cell);

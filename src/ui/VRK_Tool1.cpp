@@ -2,11 +2,13 @@
 
 #include "core/DataFolder.h"
 #include "core/EngineStore.h"
+#include "core/StoreUpToDate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -448,6 +450,9 @@ void TForm1::FormShow()
                                      "nothing is saved over it until the program is started "
                                      "again with a readable store.")
                                       .arg(loaded.error));
+    } else if (vrk::StoreUpToDate(EngineTable, SuiteStartColumn, StorePath(), WindowPump)) {
+        // Already sorted and renumbered: rewriting the same bytes would only cost time.
+        RefreshViews();
     } else {
         SaveTable();
     }
@@ -567,15 +572,29 @@ void TForm1::AutoSizeColumns(QTableView *grid, bool measureHeader)
     if (rows <= 1)
         return;
     std::vector<int> widths(static_cast<std::size_t>(std::max(columns, 0)), 2);
+    // A store of 20,000 engines has 200,000 texts here but far fewer distinct ones (ratings,
+    // estimates and suite counts repeat): each is measured once.
+    QHash<QString, int> advances;
     auto fit = [&](int col, int row) {
-        const QString &text = EngineTable.Cell(col, row);
-        const QString trimmed = vrk::TrimText(text);
-        if (trimmed.size() != text.size())
-            EngineTable.SetCell(col, row, trimmed);
-        if (!trimmed.isEmpty()) {
-            int &width = widths[static_cast<std::size_t>(col)];
-            width = std::max(width, metrics.horizontalAdvance(trimmed) + 4);
+        QByteArrayView stored;
+        QString trimmed;
+        if (EngineTable.CellLatin1(col, row, stored)) {
+            if (stored.isEmpty())
+                return;
+            trimmed = QString::fromLatin1(stored); // held trimmed already
+        } else {
+            const QString text = EngineTable.Cell(col, row);
+            trimmed = vrk::TrimText(text);
+            if (trimmed.size() != text.size())
+                EngineTable.SetCell(col, row, trimmed);
+            if (trimmed.isEmpty())
+                return;
         }
+        auto advance = advances.constFind(trimmed);
+        if (advance == advances.cend())
+            advance = advances.insert(trimmed, metrics.horizontalAdvance(trimmed));
+        int &width = widths[static_cast<std::size_t>(col)];
+        width = std::max(width, advance.value() + 4);
     };
     if (measureHeader) {
         for (int c = 0; c < columns; ++c)

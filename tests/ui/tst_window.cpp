@@ -56,6 +56,7 @@ private Q_SLOTS:
     void tabs_colourByIndexAndActiveState();
 
     void formShow_emptiesPlaceholdersLoadsAndSavesSorted();
+    void formShow_storeAlreadySorted_isNotRewritten();
     void formShow_unreadableStore_showsErrorAndNeverSavesOverIt();
     void formShow_saveFails_showsError();
 
@@ -380,6 +381,26 @@ void TestWindow::formShow_emptiesPlaceholdersLoadsAndSavesSorted()
     QCOMPARE(fixture.ReadStore(), WindowFixture::StoreLine(1, "alpha") +
                                       WindowFixture::StoreLine(2, "Beta") +
                                       WindowFixture::StoreLine(3, "Zeta", "2500"));
+    QVERIFY(fixture.dialogs->calls.empty());
+}
+
+void TestWindow::formShow_storeAlreadySorted_isNotRewritten()
+{
+    WindowFixture fixture;
+    const QByteArray stored =
+        WindowFixture::StoreLine(1, "alpha") + WindowFixture::StoreLine(2, "Beta", "2500");
+    fixture.WriteStore(stored);
+    const QDateTime past = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile file(fixture.StorePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    TForm1 &form = fixture.Show();
+    QCOMPARE(fixture.ReadStore(), stored);
+    // Not written at all: a rewrite would give the file a new time.
+    QCOMPARE(QFileInfo(fixture.StorePath()).lastModified(), past);
+    QCOMPARE(form.EngineTable.Cell(vrk::ColNumber, 2), QStringLiteral("2"));
     QVERIFY(fixture.dialogs->calls.empty());
 }
 
