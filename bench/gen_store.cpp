@@ -1,7 +1,9 @@
 // gen_store: writes a store file "VRK_Tool.INI" of N engines with all 50 suites filled, in the
 // byte format the tool reads (309 ";"-ended fields a line, CR LF), lines in shuffled name order.
 //
-//   gen_store OUT_FILE ENGINES [SEED]
+//   gen_store OUT_FILE ENGINES [SEED] [NAME]
+// NAME (default "Engine") begins every engine name, so that two stores can hold different
+// engines (a merge of new engines).
 
 #include <algorithm>
 #include <cstdio>
@@ -13,11 +15,15 @@
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: gen_store OUT_FILE ENGINES [SEED]\n");
+        std::fprintf(stderr, "usage: gen_store OUT_FILE ENGINES [SEED] [NAME]\n");
         return 2;
     }
     const long engines = std::strtol(argv[2], nullptr, 10);
     const unsigned seed = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1u;
+    std::string name = argc > 4 ? argv[4] : "Engine";
+    std::string lowerName = name;
+    if (!lowerName.empty() && lowerName[0] >= 'A' && lowerName[0] <= 'Z')
+        lowerName[0] = static_cast<char>(lowerName[0] - 'A' + 'a');
     std::FILE *out = std::fopen(argv[1], "wb");
     if (!out) {
         std::perror(argv[1]);
@@ -34,7 +40,7 @@ int main(int argc, char **argv)
         const long id = order[static_cast<size_t>(n)];
         line.clear();
         line += std::to_string(n + 1) + ";";
-        line += (id % 3 ? "Engine " : "engine ") + std::to_string(id) + " 64-bit;";
+        line += (id % 3 ? name : lowerName) + " " + std::to_string(id) + " 64-bit;";
         // Every tenth engine has a known rating; estimates and differences start empty.
         line += (id % 10 == 0 ? std::to_string(1500 + random() % 2000) : std::string()) + ";";
         line += ";;";
