@@ -1,5 +1,6 @@
 #include "Commands.h"
-#include "core/CsvField.h"
+#include "core/EngineColumns.h"
+#include "core/EngineCsv.h"
 #include "core/EngineTable.h"
 
 #include <QCommandLineParser>
@@ -7,28 +8,6 @@
 namespace vrk::cli {
 
 namespace {
-
-// Column 0 shows the number the window shows: the row index, as every save writes it.
-QString ShownCell(const EngineTable &table, int col, int row)
-{
-    if (col == ColNumber && row > 0)
-        return QString::number(row);
-    return table.TrimmedCell(col, row);
-}
-
-void PrintCsv(QTextStream &out, const EngineTable &table)
-{
-    for (int row = 0; row < table.RowCount(); ++row) {
-        if (row > 0 && !table.IsEngineRow(row))
-            continue;
-        for (int col = 0; col < EngineColumnCount; ++col) {
-            if (col > 0)
-                out << ',';
-            out << CsvField(ShownCell(table, col, row));
-        }
-        out << "\r\n";
-    }
-}
 
 void PrintAligned(QTextStream &out, const EngineTable &table)
 {
@@ -42,12 +21,12 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
     qsizetype widths[shownColumns] = {};
     for (int row : rows) {
         for (int col = 0; col < shownColumns; ++col)
-            widths[col] = std::max(widths[col], ShownCell(table, col, row).size());
+            widths[col] = std::max(widths[col], ShownEngineCell(table, col, row).size());
     }
     for (int row : rows) {
         QString line;
         for (int col = 0; col < shownColumns; ++col) {
-            const QString text = ShownCell(table, col, row);
+            const QString text = ShownEngineCell(table, col, row);
             // Numbers and the row number line up on the right, names on the left.
             const bool leftAligned = col == ColEngine || row == 0;
             if (col > 0)
@@ -61,6 +40,13 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
     }
 }
 
+// Every column's index and name, the names `vrk set` takes.
+void PrintColumns(QTextStream &out)
+{
+    for (int col = 0; col < EngineColumnCount; ++col)
+        out << QString::number(col).rightJustified(3) << "  " << EngineColumnName(col) << '\n';
+}
+
 } // namespace
 
 int RunShow(CliContext &context, const QStringList &args)
@@ -72,15 +58,25 @@ int RunShow(CliContext &context, const QStringList &args)
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("Print all 309 columns as CSV (RFC 4180)."));
     parser.addOption(csv);
+    const QCommandLineOption columns(
+        QStringLiteral("columns"),
+        QStringLiteral("List every column's index and name (such as \"VRK01.Score\"), the "
+                       "names vrk set takes; reads no store."));
+    parser.addOption(columns);
     int exitCode = ExitOk;
     if (!context.Parse(parser, args, exitCode, QString()))
         return exitCode;
 
+    if (parser.isSet(columns)) {
+        PrintColumns(context.Out());
+        context.Out().flush();
+        return ExitOk;
+    }
     EngineTable table;
     if (!context.OpenStoreReadOnly(table))
         return ExitFailure;
     if (parser.isSet(csv))
-        PrintCsv(context.Out(), table);
+        context.Out() << EngineTableCsv(table);
     else
         PrintAligned(context.Out(), table);
     context.Out().flush();

@@ -1,13 +1,75 @@
 #pragma once
 
+#include <QtGlobal>
+#include <concepts>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 namespace vrk {
 
 /// Progress callback of long operations: "let the window process pending messages".
-/// Operations call it once per item (line, row or section). The window processes events;
-/// the command line and most tests pass NoPump or a counter.
-using Pump = std::function<void()>;
+/// Operations call it once per item (line, row or section); those that know how far they are
+/// call it with (done, total) instead, which also tells a progress display the fraction done.
+/// The window processes events and moves its progress bar; the command line draws a bar on a
+/// terminal; most tests pass NoPump or a counter.
+///
+/// Any callable without arguments converts to a Pump, so `[&] { ++calls; }` is one.
+class Pump
+{
+public:
+    /// Told the fraction done, 0 to 1.
+    using Progress = std::function<void(double fraction)>;
+
+    Pump() = default;
+    template <typename F>
+    requires(std::invocable<F &> && !std::same_as<std::remove_cvref_t<F>, Pump>) Pump(F tick)
+        : tick_(std::move(tick))
+    {}
+    Pump(std::function<void()> tick, Progress progress)
+        : tick_(std::move(tick)), progress_(std::move(progress))
+    {}
+
+    /// One item: lets the window process pending messages.
+    void operator()() const
+    {
+        if (tick_)
+            tick_();
+    }
+    /// One item, `done` of `total` finished so far.
+    void operator()(qint64 done, qint64 total) const
+    {
+        Report(done, total);
+        (*this)();
+    }
+    /// Tells the fraction `done` / `total` (clamped to 0..1) without processing messages.
+    void Report(qint64 done, qint64 total) const
+    {
+        if (!progress_ || total <= 0)
+            return;
+        Report(static_cast<double>(qBound<qint64>(0, done, total)) / static_cast<double>(total));
+    }
+    void Report(double fraction) const
+    {
+        if (progress_)
+            progress_(qBound(0.0, fraction, 1.0));
+    }
+
+    /// The same pump for one part of a larger piece of work: its fractions 0..1 are told as
+    /// `first` .. `first + share` of the whole.
+    Pump Part(double first, double share) const
+    {
+        if (!progress_)
+            return *this;
+        return Pump(tick_, [progress = progress_, first, share](double fraction) {
+            progress(first + fraction * share);
+        });
+    }
+
+private:
+    std::function<void()> tick_;
+    Progress progress_;
+};
 
 /// A pump that does nothing.
 inline void NoPump() {}

@@ -491,7 +491,14 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         StoreLineReader reader(file);
         QByteArrayView line;
         qint64 counter = 0;
+        // Files read so far and the bytes read of this one, of every file listed now.
+        const double fileBytes = static_cast<double>(std::max<qint64>(file.size(), 1));
+        const auto fractionDone = [&] {
+            return (result.filesRead + static_cast<double>(file.pos()) / fileBytes) /
+                   static_cast<double>(result.filesRead + input_.size());
+        };
         while (reader.ReadLine(line)) {
+            pump.Report(fractionDone());
             pump();
             QByteArrayView trimmed;
             int bits = ClassifyBits(line, trimmed);

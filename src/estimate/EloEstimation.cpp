@@ -40,7 +40,7 @@ LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump
     std::optional<double> firstX;
     bool xVaries = false;
     for (int r = 1; r < rows; ++r) {
-        pump();
+        pump(r, 3 * rows);
         const std::optional<double> y = ParseLocaleNumber(table.Cell(ColEloRating, r));
         if (!y)
             continue;
@@ -94,7 +94,7 @@ LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump
     fit.statistics = ComputeLineStatistics(fit.points, slope, intercept);
 
     for (int r = 1; r < rows; ++r) {
-        pump();
+        pump(rows + r, 3 * rows);
         const std::optional<double> x = ParseLocaleNumber(table.Cell(line.xColumn, r));
         if (!x)
             continue;
@@ -104,7 +104,7 @@ LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump
     // The estimate is read back from its cell, so the difference uses the whole number shown
     // (or whatever the cell holds where no estimate was written).
     for (int r = 1; r < rows; ++r) {
-        pump();
+        pump(2 * rows + r, 3 * rows);
         const std::optional<double> y = ParseLocaleNumber(table.Cell(ColEloRating, r));
         if (!y)
             continue;
@@ -119,8 +119,8 @@ LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump
 EstimateResult CalculateEstimates(EngineTable &table, const Pump &pump)
 {
     EstimateResult result;
-    result.move = FitEstimateLine(table, MoveLine, pump);
-    result.score = FitEstimateLine(table, ScoreLine, pump);
+    result.move = FitEstimateLine(table, MoveLine, pump.Part(0.0, 0.5));
+    result.score = FitEstimateLine(table, ScoreLine, pump.Part(0.5, 0.5));
     return result;
 }
 

@@ -126,7 +126,7 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
     QByteArrayView line;
     std::vector<QByteArrayView> fields;
     while (reader.ReadLine(line)) {
-        pump();
+        pump(buffer.pos(), bytes.size());
         if (std::all_of(line.begin(), line.end(),
                         [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
             continue; // a blank line is no line of the file

@@ -342,7 +342,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
     for (const int j : EngineNumbersPresent(parsed)) {
         if (j > *count)
             break;
-        pump();
+        pump(j - 1, *count);
         for (int i = 1; i <= ResultEpdSections; ++i) {
             pump();
             const int found = parsed.FindSection(ResultSectionName(j, i), section);

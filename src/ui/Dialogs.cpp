@@ -1,8 +1,10 @@
 #include "Dialogs.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace vrk::ui {
 
@@ -14,11 +16,31 @@ QString BoxCaption()
 }
 } // namespace
 
-QString QtDialogs::OpenFile(QWidget *parent, const OpenFileOptions &options)
+QStringList DialogSeam::OpenFiles(QWidget *parent, const OpenFileOptions &options)
+{
+    const QString file = OpenFile(parent, options);
+    return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+QString DialogSeam::SaveFile(QWidget *, const OpenFileOptions &)
+{
+    return {};
+}
+
+bool DialogSeam::OpenFolder(const QString &)
+{
+    return false;
+}
+
+namespace {
+
+// The file dialog of every use: open one or several files, or save one.
+QStringList RunFileDialog(QWidget *parent, const OpenFileOptions &options,
+                          QFileDialog::AcceptMode mode, QFileDialog::FileMode files)
 {
     QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(files);
     if (!options.filter.isEmpty()) {
         QString filter = options.filter;
         // "*.*" means every file on the platform these filters come from; Qt's pattern would
@@ -36,7 +58,32 @@ QString QtDialogs::OpenFile(QWidget *parent, const OpenFileOptions &options)
     // Qt's dialog has no read-only check box, so hideReadOnly needs nothing here.
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    return dialog.selectedFiles();
+}
+
+} // namespace
+
+QString QtDialogs::OpenFile(QWidget *parent, const OpenFileOptions &options)
+{
+    return RunFileDialog(parent, options, QFileDialog::AcceptOpen,
+                         options.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile)
+        .value(0);
+}
+
+QStringList QtDialogs::OpenFiles(QWidget *parent, const OpenFileOptions &options)
+{
+    return RunFileDialog(parent, options, QFileDialog::AcceptOpen,
+                         options.mustExist ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+}
+
+QString QtDialogs::SaveFile(QWidget *parent, const OpenFileOptions &options)
+{
+    return RunFileDialog(parent, options, QFileDialog::AcceptSave, QFileDialog::AnyFile).value(0);
+}
+
+bool QtDialogs::OpenFolder(const QString &folder)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 bool QtDialogs::AskYesNo(QWidget *parent, const QString &caption, const QString &text)
@@ -91,6 +138,37 @@ void ScriptedDialogs::ShowMessage(QWidget *, const QString &text)
 void ScriptedDialogs::ShowError(QWidget *, const QString &text)
 {
     calls.push_back({Kind::Error, {}, text, {}});
+}
+
+QStringList ScriptedDialogs::OpenFiles(QWidget *, const OpenFileOptions &options)
+{
+    calls.push_back({Kind::OpenFiles, {}, {}, options});
+    if (!fileLists.empty()) {
+        QStringList chosen = fileLists.front();
+        fileLists.pop_front();
+        return chosen;
+    }
+    if (files.empty())
+        return {};
+    QString file = files.front();
+    files.pop_front();
+    return file.isEmpty() ? QStringList() : QStringList{file};
+}
+
+QString ScriptedDialogs::SaveFile(QWidget *, const OpenFileOptions &options)
+{
+    calls.push_back({Kind::SaveFile, {}, {}, options});
+    if (saveFiles.empty())
+        return {};
+    QString file = saveFiles.front();
+    saveFiles.pop_front();
+    return file;
+}
+
+bool ScriptedDialogs::OpenFolder(const QString &folder)
+{
+    calls.push_back({Kind::OpenFolder, {}, folder, {}});
+    return true;
 }
 
 std::vector<ScriptedDialogs::Call> ScriptedDialogs::CallsOf(Kind kind) const

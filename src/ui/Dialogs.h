@@ -41,6 +41,14 @@ public:
     virtual void ShowMessage(QWidget *parent, const QString &text) = 0;
     /// The error box; the text is shown as plain text, never as markup.
     virtual void ShowError(QWidget *parent, const QString &text) = 0;
+    /// The open-file dialog with a multiple selection: the chosen files in the dialog's order,
+    /// none when cancelled. Without its own form it asks for one file.
+    virtual QStringList OpenFiles(QWidget *parent, const OpenFileOptions &options);
+    /// The save-file dialog (the options' mustExist and hideReadOnly do not apply): the file to
+    /// write, or the empty text when cancelled. Without its own form it is always cancelled.
+    virtual QString SaveFile(QWidget *parent, const OpenFileOptions &options);
+    /// Opens a folder in the file manager; false when that could not be started.
+    virtual bool OpenFolder(const QString &folder);
 };
 
 /// The real dialogs: QFileDialog and QMessageBox.
@@ -51,6 +59,9 @@ public:
     bool AskYesNo(QWidget *parent, const QString &caption, const QString &text) override;
     void ShowMessage(QWidget *parent, const QString &text) override;
     void ShowError(QWidget *parent, const QString &text) override;
+    QStringList OpenFiles(QWidget *parent, const OpenFileOptions &options) override;
+    QString SaveFile(QWidget *parent, const OpenFileOptions &options) override;
+    bool OpenFolder(const QString &folder) override;
 };
 
 /// Dialogs for tests: answers come from queues, and every call is recorded.
@@ -62,20 +73,27 @@ public:
         OpenFile,
         Question,
         Message,
-        Error
+        Error,
+        OpenFiles,
+        SaveFile,
+        OpenFolder
     };
     struct Call
     {
         Kind kind;
         QString caption;         ///< Question only
-        QString text;            ///< Question, Message, Error
-        OpenFileOptions options; ///< OpenFile only
+        QString text;            ///< Question, Message, Error; the folder of OpenFolder
+        OpenFileOptions options; ///< OpenFile, OpenFiles, SaveFile
     };
 
     /// Answers of the next OpenFile calls; when empty, the dialog is "cancelled".
     std::deque<QString> files;
     /// Answers of the next questions; when empty, the answer is No.
     std::deque<bool> answers;
+    /// Answers of the next OpenFiles calls; when empty, one answer of `files` is taken.
+    std::deque<QStringList> fileLists;
+    /// Answers of the next SaveFile calls; when empty, the dialog is "cancelled".
+    std::deque<QString> saveFiles;
     /// Every call in order.
     std::vector<Call> calls;
 
@@ -83,6 +101,9 @@ public:
     bool AskYesNo(QWidget *parent, const QString &caption, const QString &text) override;
     void ShowMessage(QWidget *parent, const QString &text) override;
     void ShowError(QWidget *parent, const QString &text) override;
+    QStringList OpenFiles(QWidget *parent, const OpenFileOptions &options) override;
+    QString SaveFile(QWidget *parent, const OpenFileOptions &options) override;
+    bool OpenFolder(const QString &folder) override;
 
     /// The calls of one kind, in order.
     std::vector<Call> CallsOf(Kind kind) const;

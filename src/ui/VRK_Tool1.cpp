@@ -98,7 +98,8 @@ TForm1::TForm1(QString dataFolder, QWidget *parent)
 {
     if (!Form1)
         Form1 = this;
-    WindowPump = [this] { ProcessPendingEvents(); };
+    WindowPump = vrk::Pump([this] { ProcessPendingEvents(); },
+                           [this](double fraction) { ShowProgress(fraction); });
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VRK Tool 1.1"));
     setFont(WindowFont());
@@ -106,6 +107,7 @@ TForm1::TForm1(QString dataFolder, QWidget *parent)
     resize(DesignWidth, DesignHeight);
     CreateControls();
     ConnectHandlers();
+    CreateComforts();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -333,8 +335,9 @@ void TForm1::CreateControls()
 
     // The engine grid: a view over the table itself, its row 0 and column 0 as the headers.
     engineModel_ = new vrk::ui::EngineTableModel(EngineTable, this);
+    engineView_ = new vrk::ui::GridProxy(engineModel_, this);
     cellEditor_ = new vrk::ui::CellEditorDelegate(this);
-    StringGrid2->setModel(engineModel_);
+    StringGrid2->setModel(engineView_);
     StringGrid2->setItemDelegate(cellEditor_);
     StringGrid2->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid2->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -359,7 +362,7 @@ void TForm1::CreateControls()
     if (auto *corner = StringGrid2->findChild<QAbstractButton *>()) {
         corner->installEventFilter(new CornerPainter(corner, EngineTable));
     }
-    StringGrid2->setCurrentIndex(engineModel_->IndexOfCell(1, 1));
+    StringGrid2->setCurrentIndex(engineView_->IndexOfCell(1, 1));
 
     // The reports' scratch table: read-only, no fixed rows or columns.
     reportModel_ = new vrk::ui::CellGridModel(103, 20, this);
@@ -502,6 +505,7 @@ void TForm1::ScaleToScreen(QSize screenSize)
         StringGrid2->verticalHeader()->defaultSectionSize());
     numberColumnWidth_ = Scaled(numberColumnWidth_, num, den);
     StringGrid2->verticalHeader()->setFixedWidth(numberColumnWidth_);
+    ScaleComforts(num, den);
 
     // The grown window would reach past the screen's edge from the centred design position.
     if (const QScreen *screen = this->screen()) {
@@ -672,6 +676,10 @@ void TForm1::RunGuarded(const std::function<void()> &handler)
     }
     --handlerDepth_;
     RefreshViews();
+    if (handlerDepth_ == 0) {
+        FinishProgress();
+        engineView_->Resort();
+    }
     if (failed && !exitRequested_)
         Dialogs().ShowError(this, error);
     if (exitRequested_ && handlerDepth_ == 0) {
@@ -703,14 +711,22 @@ vrk::ui::ScriptedDialogs &TForm1::UseScriptedDialogs()
 int TForm1::SelectedRow() const
 {
     const QModelIndex current = StringGrid2->currentIndex();
-    return current.isValid() ? vrk::ui::EngineTableModel::TableRow(current) : 1;
+    if (current.isValid())
+        return engineView_->TableRow(current);
+    // Row 1 may be one the filter hides: nothing the user cannot see is picked.
+    return engineView_->NameFilter().isEmpty() ? 1 : 0;
 }
 
 void TForm1::SelectCell(int col, int row)
 {
-    const QModelIndex index = engineModel_->IndexOfCell(col, row);
+    const QModelIndex index = engineView_->IndexOfCell(col, row);
     if (index.isValid())
         StringGrid2->setCurrentIndex(index);
+}
+
+QModelIndex TForm1::GridIndexOfCell(int col, int row) const
+{
+    return engineView_->IndexOfCell(col, row);
 }
 
 int TForm1::EngineColumnWidth(int col) const

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "GridModels.h"
+#include "GridProxy.h"
 #include "core/EngineTable.h"
 #include "core/Pump.h"
 #include "epd/EpdClassification.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPainter;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTableView;
@@ -111,7 +114,8 @@ public:
     /// Replaces the dialogs by scripted ones (tests) and returns them.
     vrk::ui::ScriptedDialogs &UseScriptedDialogs();
 
-    /// Table row of the selected cell of StringGrid2 (1 when nothing is selected yet).
+    /// Table row of the selected cell of StringGrid2 (1 when nothing is selected yet, 0 when
+    /// the name filter is on: so nothing is deleted unseen).
     int SelectedRow() const;
     /// Selects table cell (col, row) of StringGrid2 (outside the fixed row and column).
     void SelectCell(int col, int row);
@@ -119,6 +123,10 @@ public:
     int EngineColumnWidth(int col) const;
 
     vrk::ui::EngineTableModel *EngineModel() const { return engineModel_; }
+    /// StringGrid2's model: the engine table as sorted and filtered for the view.
+    vrk::ui::GridProxy *EngineView() const { return engineView_; }
+    /// StringGrid2's index of table cell (col, row); invalid where the filter hides the row.
+    QModelIndex GridIndexOfCell(int col, int row) const;
     vrk::ui::CellGridModel *ReportModel() const { return reportModel_; }
 
     // ---- controls ----
@@ -160,6 +168,30 @@ public:
     /// shows it.
     vrk::ReportTable ReportTable;
 
+    // ---- comforts (VRK_Tool1_Comfort.cpp) ----
+    /// Filters StringGrid2 by engine name (Ctrl+F).
+    QLineEdit *FindEdit = nullptr;
+    /// Progress of the running operation in the bottom bar; hidden when idle.
+    QProgressBar *ProgressBar1 = nullptr;
+    /// Opens the data folder in the file manager.
+    QPushButton *OpenFolderButton = nullptr;
+    /// Shows `fraction` (0 to 1) of the running operation in ProgressBar1.
+    void ShowProgress(double fraction);
+    /// Fills ProgressBar1 and hides it: the operation is over.
+    void FinishProgress();
+    /// Imports a result file as "Browse ..." does once the file is chosen.
+    void ImportResultPath(const QString &path);
+    /// Merges an extra store file as the lower "Browse ..." does once the file is chosen.
+    void MergeExtraPath(const QString &path);
+    /// Adds EPD files to the input list in order, as "Browse for EPD files ..." does.
+    void AddEpdPaths(const QStringList &paths);
+    /// Writes the engine rows as `vrk show --csv` does; false (after an error box) on failure.
+    bool ExportCsv(const QString &path);
+    /// The selected cells of StringGrid2 as tab-separated lines.
+    QString SelectedCellsText() const;
+    /// Tooltip of PageControl2's tab `index`: what the list holds and how many lines or files.
+    QString EpdTabToolTip(int index) const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -169,6 +201,14 @@ private:
     /// The estimation's own controls in the panel of "Calculate Estimates".
     void CreateEstimateControls();
     void ConnectHandlers();
+    /// Search box, sorting headers, context menu, progress bar, shortcuts, drop targets.
+    void CreateComforts();
+    /// Scroll bars, menus, tooltips and dialogs at the window's scale.
+    void ScaleComforts(int num, int den);
+    /// The folder an open-file dialog starts in: where it last found a file in this run, else
+    /// `designed`.
+    QString DialogFolder(const QString &dialog, const QString &designed) const;
+    void RememberDialogFolder(const QString &dialog, const QString &chosenFile);
     void PlaceControl(QWidget *control, int x, int y, int width, int height);
     /// Widens the fixed captions that the font (its rounding, its substitutes) made wider
     /// than their designed room.
@@ -179,6 +219,8 @@ private:
     QString dataFolder_;
     std::unique_ptr<vrk::ui::DialogSeam> dialogs_;
     vrk::ui::EngineTableModel *engineModel_ = nullptr;
+    vrk::ui::GridProxy *engineView_ = nullptr;
+    std::map<QString, QString> dialogFolders_;
     vrk::ui::CellGridModel *reportModel_ = nullptr;
     vrk::ui::CellEditorDelegate *cellEditor_ = nullptr;
     /// Controls at their own geometry, and those whose font is their own: what scaling touches.

@@ -1,4 +1,5 @@
 // Handlers of the EPD classification.
+#include "StatusTexts.h"
 #include "VRK_Tool1.h"
 
 #include <QAbstractListModel>
@@ -81,6 +82,7 @@ void TForm1::ShowEpdLists()
     EpdState.SetListener(std::move(listener));
 }
 
+// AddEpdFile with a multiple selection: each chosen file joins the list by the same rule.
 void TForm1::Button6Click()
 {
     ShowEpdLists();
@@ -88,13 +90,21 @@ void TForm1::Button6Click()
     options.fileName.clear();
     options.filter = QStringLiteral("Epd Files (*.epd)");
     options.defaultSuffix = QStringLiteral("epd");
-    options.initialFolder.clear();
+    options.initialFolder = DialogFolder(QStringLiteral("epd"), QString());
     options.mustExist = true;
     options.hideReadOnly = true;
-    const QString path = Dialogs().OpenFile(this, options);
-    if (path.isEmpty())
+    const QStringList paths = Dialogs().OpenFiles(this, options);
+    if (paths.isEmpty())
         return;
-    EpdState.AddEpdFile(path);
+    RememberDialogFolder(QStringLiteral("epd"), paths.first());
+    AddEpdPaths(paths);
+}
+
+void TForm1::AddEpdPaths(const QStringList &paths)
+{
+    ShowEpdLists();
+    for (const QString &path : paths)
+        EpdState.AddEpdFile(path);
 }
 
 void TForm1::Button7Click()
@@ -123,7 +133,7 @@ void TForm1::Button7Click()
         return;
     }
     busy.reset();
-    Label4->setText(QStringLiteral("finished !"));
+    Label4->setText(vrk::ui::ClassifiedText(result.linesWritten, EpdState.EpdOutputFolder()));
 }
 
 void TForm1::Button8Click()

@@ -1,4 +1,5 @@
 // Handlers of the result-file import and the extra-store merge.
+#include "StatusTexts.h"
 #include "VRK_Tool1.h"
 #include "import/ExtraMerge.h"
 #include "import/IniFile.h"
@@ -6,6 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -74,6 +76,77 @@ ResultLinesModel &ResultLines(vrk::ui::ListBox &box)
     return *model;
 }
 
+// The import once the file is known: from the dialog (its path already shown) or dropped on
+// the page. A dropped file that is no result file is refused before anything changes; the
+// dialog's file is shown whatever it holds, as the described import does.
+void ImportChosenResult(TForm1 &form, const QString &path, bool dropped)
+{
+    const auto showPath = [&] {
+        // The path stays visible while the import runs.
+        form.Edit1->setText(QDir::toNativeSeparators(path));
+        form.Edit1->repaint();
+    };
+    if (!dropped)
+        showPath();
+    vrk::IniFile parsed;
+    QString error;
+    if (!parsed.Load(path, error, vrk::IniFile::KeepLines::Yes)) {
+        form.Dialogs().ShowError(&form, TForm1::tr("Cannot read the result file %1").arg(error));
+        return;
+    }
+    if (dropped) {
+        if (!vrk::ReadEngineCount(parsed)) {
+            form.Dialogs().ShowMessage(
+                &form, TForm1::tr("%1 is not a VRK result file: its [MaxValues] section has no "
+                                  "\"nEngines\".")
+                           .arg(QFileInfo(path).fileName()));
+            return;
+        }
+        form.Label15->clear();
+        showPath();
+    }
+    ResultLines(*form.ListBox9).SetLines(parsed.TakeLines());
+    if (!vrk::ReadEngineCount(parsed))
+        return; // not a result file: it stays shown, the table and the store stay as they are
+
+    vrk::ImportResult imported;
+    bool saved = false;
+    {
+        vrk::ui::BusyScope busy(form);
+        imported = vrk::ImportResultSections(form.EngineTable, parsed, form.WindowPump);
+        form.Label15->clear();
+        saved = form.SaveTable();
+    }
+    form.Label15->setText(saved ? vrk::ui::ImportedText(imported.sections, imported.engines)
+                                : QString());
+}
+
+// The merge once the file is known. The restart message only follows a merge that read its
+// file and saved: after a failure it would tell the user that the merge happened.
+void MergeChosenExtra(TForm1 &form, const QString &path)
+{
+    form.Edit2->setText(QDir::toNativeSeparators(path));
+    form.Edit2->repaint();
+
+    vrk::MergeResult merged;
+    bool saved = false;
+    {
+        vrk::ui::BusyScope busy(form);
+        merged = vrk::MergeExtraIntoTable(form.EngineTable, path, form.WindowPump);
+        if (merged.status != vrk::MergeResult::Merged) {
+            form.Dialogs().ShowError(&form,
+                                     TForm1::tr("Cannot read the extra file %1").arg(merged.error));
+            return;
+        }
+        saved = form.SaveTable();
+    }
+    if (saved) {
+        form.Label15->setText(vrk::ui::MergedText(merged));
+        form.Dialogs().ShowMessage(&form,
+                                   QStringLiteral("You need to close and restart VRK_Tool.exe"));
+    }
+}
+
 } // namespace
 
 // ImportResultFile as the window runs it: the dialog, the path and the file's lines first, then
@@ -90,36 +163,24 @@ void TForm1::Button2Click()
     options.fileName.clear();
     options.filter = QStringLiteral("VRK Result Files (*.txt)");
     options.defaultSuffix = QStringLiteral("txt");
-    options.initialFolder = QStringLiteral(".");
+    options.initialFolder = DialogFolder(QStringLiteral("result"), QStringLiteral("."));
     options.mustExist = true;
     options.hideReadOnly = false;
     const QString path = Dialogs().OpenFile(this, options);
     if (path.isEmpty())
         return;
-
-    // The path stays visible while the import runs.
-    Edit1->setText(QDir::toNativeSeparators(path));
-    Edit1->repaint();
-
-    vrk::IniFile parsed;
-    QString error;
-    if (!parsed.Load(path, error, vrk::IniFile::KeepLines::Yes)) {
-        Dialogs().ShowError(this, tr("Cannot read the result file %1").arg(error));
-        return;
-    }
-    ResultLines(*ListBox9).SetLines(parsed.TakeLines());
-    if (!vrk::ReadEngineCount(parsed))
-        return; // not a result file: it stays shown, the table and the store stay as they are
-
-    vrk::ui::BusyScope busy(*this);
-    vrk::ImportResultSections(EngineTable, parsed, WindowPump);
-    Label15->clear();
-    SaveTable();
-    Label15->clear();
+    RememberDialogFolder(QStringLiteral("result"), path);
+    ImportChosenResult(*this, path, false);
 }
 
-// MergeExtraIni as the window runs it. The restart message only follows a merge that read its
-// file and saved: after a failure it would tell the user that the merge happened.
+void TForm1::ImportResultPath(const QString &path)
+{
+    if (Busy)
+        return;
+    ImportChosenResult(*this, path, true);
+}
+
+// MergeExtraIni as the window runs it.
 void TForm1::Button3Click()
 {
     if (Busy)
@@ -130,28 +191,22 @@ void TForm1::Button3Click()
     options.fileName.clear();
     options.filter = QStringLiteral("Extra VRK_Tool.ini (*.*)");
     options.defaultSuffix = QStringLiteral("*");
-    options.initialFolder = QStringLiteral(".");
+    options.initialFolder = DialogFolder(QStringLiteral("extra"), QStringLiteral("."));
     options.mustExist = true;
     options.hideReadOnly = false;
     const QString path = Dialogs().OpenFile(this, options);
     if (path.isEmpty())
         return;
+    RememberDialogFolder(QStringLiteral("extra"), path);
+    MergeChosenExtra(*this, path);
+}
 
-    Edit2->setText(QDir::toNativeSeparators(path));
-    Edit2->repaint();
-
-    bool saved = false;
-    {
-        vrk::ui::BusyScope busy(*this);
-        const vrk::MergeResult merged = vrk::MergeExtraIntoTable(EngineTable, path, WindowPump);
-        if (merged.status != vrk::MergeResult::Merged) {
-            Dialogs().ShowError(this, tr("Cannot read the extra file %1").arg(merged.error));
-            return;
-        }
-        saved = SaveTable();
-    }
-    if (saved)
-        Dialogs().ShowMessage(this, QStringLiteral("You need to close and restart VRK_Tool.exe"));
+void TForm1::MergeExtraPath(const QString &path)
+{
+    if (Busy)
+        return;
+    Label15->clear();
+    MergeChosenExtra(*this, path);
 }
 
 #include "VRK_Tool1_Import.moc"

@@ -1,4 +1,5 @@
 // Handlers of the HTML reports.
+#include "StatusTexts.h"
 #include "VRK_Tool1.h"
 #include "report/Reports.h"
 
@@ -38,10 +39,15 @@ void GenerateReports(TForm1 &form, ReportKind kind)
     if (form.Busy)
         return;
     QList<vrk::ReportFailure> failed;
+    QStringList written;
     {
         vrk::ui::BusyScope busy(form);
         ShowReportTable(form);
-        const auto progress = [&form](int row) { form.Label15->setText(QString::number(row)); };
+        const int rows = form.EngineTable.RowCount();
+        const auto progress = [&form, rows](int row) {
+            form.Label15->setText(QString::number(row));
+            form.ShowProgress(static_cast<double>(row) / rows);
+        };
         const vrk::ReportRun run =
             kind == ReportKind::Separate
                 ? vrk::WriteSeparateHtmls(form.EngineTable, form.ReportTable, form.DataFolder(),
@@ -49,11 +55,14 @@ void GenerateReports(TForm1 &form, ReportKind kind)
                 : vrk::WriteCompoundHtml(form.EngineTable, form.ReportTable, form.DataFolder(),
                                          form.WindowPump, progress);
         failed = run.failed;
+        written = run.written;
         // The window's save: it never writes over a store that could not be read at start,
         // and shows its own error when it fails.
         form.SaveTable();
     }
-    form.Label15->setText(QStringLiteral("finished"));
+    form.Label15->setText(kind == ReportKind::Separate
+                              ? vrk::ui::SeparateReportsText(written.size(), form.DataFolder())
+                              : vrk::ui::CompoundReportText(written.value(0)));
     if (!failed.isEmpty())
         form.Dialogs().ShowError(&form, FailureText(failed));
 }

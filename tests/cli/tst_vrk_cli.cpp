@@ -24,6 +24,7 @@ private Q_SLOTS:
     void show_alignedTable();
     void show_csvQuotesAndHasAllColumns();
     void show_doesNotWrite();
+    void show_columnsListsEveryIndexAndName();
     void set_writesCellAndSaves_data();
     void set_writesCellAndSaves();
     void set_errors_data();
@@ -88,6 +89,22 @@ void TestVrkCli::show_doesNotWrite()
     QCOMPARE(ReadFileBytes(Store()), before);
 }
 
+void TestVrkCli::show_columnsListsEveryIndexAndName()
+{
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("show"), QStringLiteral("--columns")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 309);
+    QCOMPARE(lines[0], QStringLiteral("  0  Nr."));
+    QCOMPARE(lines[2], QStringLiteral("  2  Elo Rating"));
+    QCOMPARE(lines[9], QStringLiteral("  9  VRK01.Best Moves"));
+    QCOMPARE(lines[14], QStringLiteral(" 14  VRK01.Time"));
+    QCOMPARE(lines[308], QStringLiteral("308  VRK50.Time"));
+    // Every listed name is one vrk set takes for that column.
+    const QStringList name = lines[12].mid(5).split(u'.');
+    QCOMPARE(name, (QStringList{QStringLiteral("VRK01"), QStringLiteral("Max Score")}));
+}
+
 void TestVrkCli::set_writesCellAndSaves_data()
 {
     QTest::addColumn<QString>("engine");
@@ -106,6 +123,12 @@ void TestVrkCli::set_writesCellAndSaves_data()
     QTest::newRow("header ignoring case")
         << QStringLiteral("Zeta") << QStringLiteral("best moves") << QStringLiteral(" 801 ")
         << StoreLine({"2", "Zeta", "2700", "", "", "801", "8000"});
+    QTest::newRow("suite column by name")
+        << QStringLiteral("Zeta") << QStringLiteral("VRK01.Score") << QStringLiteral("65")
+        << StoreLine({"2", "Zeta", "2700", "", "", "800", "8000", "", "", "", "", "65"});
+    QTest::newRow("suite column, case and blanks ignored")
+        << QStringLiteral("Zeta") << QStringLiteral("vrk01.maxscore") << QStringLiteral("100")
+        << StoreLine({"2", "Zeta", "2700", "", "", "800", "8000", "", "", "", "", "", "100"});
 }
 
 void TestVrkCli::set_writesCellAndSaves()

@@ -149,7 +149,7 @@ void TestWindowFaults::epdInput_gone_classificationFinishes()
     QVERIFY(!form.Busy);
     // As the classification describes it: reading stops at the file, the six files are still
     // written, "finished !" is shown and the entry stays listed.
-    QCOMPARE(form.Label4->text(), QStringLiteral("finished !"));
+    QVERIFY(form.Label4->text().startsWith(QStringLiteral("finished ! ")));
     QCOMPARE(form.EpdState.InputCount(), 1);
     for (int k = 0; k < EpdClassCount; ++k)
         QVERIFY(QFileInfo(fixture.dir.filePath(EpdOutputFileName(k))).isFile());

@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+#include "ui/StatusTexts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -72,7 +73,7 @@ void TestEpdWindow::browse_setsDialogAndListsOnce()
     form.Busy = false;
     QCOMPARE(Rows(form.ListBox1), 1);
     QCOMPARE(Row(form.ListBox1, 0), a);
-    const auto opened = w.dialogs->CallsOf(Kind::OpenFile);
+    const auto opened = w.dialogs->CallsOf(Kind::OpenFiles);
     QCOMPARE(opened.size(), std::size_t(3));
     QCOMPARE(opened[0].options.filter, QStringLiteral("Epd Files (*.epd)"));
     QCOMPARE(opened[0].options.defaultSuffix, QStringLiteral("epd"));
@@ -92,7 +93,9 @@ void TestEpdWindow::classify_realSuite_fillsListsAndFiles()
     Browse(w, suite);
     form.Button7Click();
     QVERIFY(!form.Busy);
-    QCOMPARE(form.Label4->text(), QStringLiteral("finished !"));
+    QCOMPARE(form.Label4->text(),
+             QStringLiteral("finished ! King 0, Queen 3, Rook 1, Bishop 2, Knight 6, Pawn 13 in ") +
+                 ui::FolderInWords(w.dir.path()));
     QCOMPARE(Rows(form.ListBox1), 0);
     QCOMPARE(Rows(form.ListBox8), 1);
     QCOMPARE(Row(form.ListBox8, 0), suite);
@@ -176,7 +179,7 @@ void TestEpdWindow::deleteDuringRun_keepsOtherEntries()
     QCOMPARE(Rows(form.ListBox8), 3);
     QCOMPARE(Rows(form.ListBox6), 6);
     QCOMPARE(Row(form.ListBox6, 5), QStringLiteral("8/8/8/8/8/8/8/N6K w - - bm Nb3; id \"21\";"));
-    QCOMPARE(form.Label4->text(), QStringLiteral("finished !"));
+    QVERIFY(form.Label4->text().startsWith(QStringLiteral("finished ! ")));
 }
 
 void TestEpdWindow::outputFailure_showsErrorAndClearsBusy()

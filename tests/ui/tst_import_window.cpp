@@ -71,7 +71,9 @@ void TestImportWindow::import_cancel_clearsLabelAndList()
     QCOMPARE(opened.size(), std::size_t(2));
     QCOMPARE(opened[1].options.filter, QStringLiteral("VRK Result Files (*.txt)"));
     QCOMPARE(opened[1].options.defaultSuffix, QStringLiteral("txt"));
-    QCOMPARE(opened[1].options.initialFolder, QStringLiteral("."));
+    // The first use starts in the current folder, the next where it found the file.
+    QCOMPARE(opened[0].options.initialFolder, QStringLiteral("."));
+    QCOMPARE(opened[1].options.initialFolder, w.dir.path());
     QVERIFY(opened[1].options.fileName.isEmpty());
     QVERIFY(opened[1].options.mustExist);
     QCOMPARE(w.ReadStore(), store);
@@ -194,7 +196,7 @@ void TestImportWindow::merge_showsRestartMessage()
     w.dialogs->files.push_back(path);
     form.Label15->setText(QStringLiteral("finished"));
     form.Button3Click();
-    QCOMPARE(form.Label15->text(), QString());
+    QCOMPARE(form.Label15->text(), QStringLiteral("merged 2 lines: 1 new engine, 3 cells filled"));
     QCOMPARE(form.Edit2->text(), QDir::toNativeSeparators(path));
     const auto opened = w.dialogs->CallsOf(Kind::OpenFile);
     QCOMPARE(opened.size(), std::size_t(1));

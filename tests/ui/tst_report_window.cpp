@@ -1,5 +1,6 @@
 #include "core/EngineStore.h"
 #include "support/TestFiles.h"
+#include "ui/StatusTexts.h"
 #include "ui/VRK_Tool1.h"
 
 #include <QDir>
@@ -108,7 +109,10 @@ void TestReportWindow::click_writesReportsShowingRowsThenFinished()
     QVERIFY(gridNames.contains(QStringLiteral("Alpha")));
     QVERIFY(gridNames.contains(QStringLiteral("Delta")));
     QVERIFY(busyInside);
-    QCOMPARE(form_->Label15->text(), QStringLiteral("finished"));
+    QCOMPARE(form_->Label15->text(),
+             compound
+                 ? QStringLiteral("finished: VRK_Tool.html in ") + ui::FolderInWords(dir_->path())
+                 : QStringLiteral("finished: 2 reports in ") + ui::FolderInWords(dir_->path()));
     QVERIFY(!form_->Busy);
     QVERIFY(dialogs_->calls.empty());
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
@@ -176,7 +180,10 @@ void TestReportWindow::reportThatCannotBeWritten_oneErrorBox()
     // A folder of the report's name cannot be replaced by the report.
     QVERIFY(QDir(dir_->path()).mkdir(blocked));
     Button(compound)->click();
-    QCOMPARE(form_->Label15->text(), QStringLiteral("finished"));
+    // Only what was written is counted: the compound file was not.
+    QCOMPARE(form_->Label15->text(),
+             compound ? QStringLiteral("finished")
+                      : QStringLiteral("finished: 1 report in ") + ui::FolderInWords(dir_->path()));
     QVERIFY(!form_->Busy);
     const QStringList errors = dialogs_->TextsOf(ui::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);

@@ -121,7 +121,8 @@ void TestWindow::controls_namesAndTexts()
     // A fixed caption is never cut off.
     const int textWidth = control->fontMetrics().horizontalAdvance(text);
     if (auto *button = qobject_cast<QPushButton *>(control)) {
-        QCOMPARE(button->text(), text);
+        // The caption as shown: "&" only marks the mnemonic's letter.
+        QCOMPARE(QString(button->text()).remove(u'&'), text);
         QVERIFY(control->width() > textWidth);
     } else if (auto *label = qobject_cast<QLabel *>(control)) {
         QCOMPARE(label->text(), text);
@@ -522,7 +523,7 @@ void TestWindow::grid_typedTextReachesTableBeforeEditCloses()
     WindowFixture fixture;
     fixture.WriteStore(WindowFixture::StoreLine(1, "Crafty"));
     TForm1 &form = fixture.Show();
-    const QModelIndex cell = form.EngineModel()->IndexOfCell(vrk::ColEloRating, 1);
+    const QModelIndex cell = form.GridIndexOfCell(vrk::ColEloRating, 1);
     form.StringGrid2->setCurrentIndex(cell);
     form.StringGrid2->edit(cell);
     auto *editor = form.StringGrid2->findChild<QLineEdit *>();
@@ -564,7 +565,7 @@ void TestWindow::grid_openEditorFollowsOperationWrites()
     WindowFixture fixture;
     fixture.WriteStore(WindowFixture::StoreLine(1, "Crafty", "2800"));
     TForm1 &form = fixture.Show();
-    const QModelIndex cell = form.EngineModel()->IndexOfCell(vrk::ColEloRating, 1);
+    const QModelIndex cell = form.GridIndexOfCell(vrk::ColEloRating, 1);
     form.StringGrid2->setCurrentIndex(cell);
     form.StringGrid2->edit(cell);
     auto *editor = form.StringGrid2->findChild<QLineEdit *>();
@@ -572,7 +573,7 @@ void TestWindow::grid_openEditorFollowsOperationWrites()
     form.RunGuarded([&] { form.EngineTable.ClearRow(1); });
     // Closing the editor must not write the old text back into the emptied row.
     QCOMPARE(editor->text(), QString());
-    form.StringGrid2->setCurrentIndex(form.EngineModel()->IndexOfCell(5, 2));
+    form.StringGrid2->setCurrentIndex(form.GridIndexOfCell(5, 2));
     QCOMPARE(form.EngineTable.Cell(vrk::ColEloRating, 1), QString());
 }
 
