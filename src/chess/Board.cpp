@@ -95,14 +95,32 @@ constexpr auto CastlingMasks = MakeCastlingMasks();
 constexpr PieceType PromotionTypes[4] = {PieceType::Queen, PieceType::Rook, PieceType::Bishop,
                                          PieceType::Knight};
 
-// More than any position can have (the known maximum is 218).
+// A move as the generator keeps it: trivially constructible, so that a list costs nothing to set
+// up in every node of a search.
+struct PackedMove
+{
+    quint8 from;
+    quint8 to;
+    PieceType promotion;
+    bool operator==(const PackedMove &) const = default;
+};
+
+constexpr Move Unpack(PackedMove move)
+{
+    return Move{move.from, move.to, move.promotion};
+}
+
 struct MoveList
 {
-    std::array<Move, 256> moves;
+    // Room for the pseudo-legal moves of any position a FEN can give, reachable or not: each of
+    // the P pieces of the side to move reaches at most min(27, 64 - P) squares (999 at most in
+    // all), each of at most 24 promoting pawn moves counts four times (72 more), castling adds 2.
+    static constexpr int Capacity = 999 + 72 + 2;
+    std::array<PackedMove, Capacity> moves;
     int size = 0;
     void Add(int from, int to, PieceType promotion = PieceType::None)
     {
-        moves[size++] = Move{from, to, promotion};
+        moves[size++] = PackedMove{quint8(from), quint8(to), promotion};
     }
 };
 
@@ -271,7 +289,7 @@ struct MoveGenerator
     }
 
     // Plays a pseudo-legal move without checking it.
-    static void Make(Board &board, Move move)
+    static void Make(Board &board, PackedMove move)
     {
         auto &sq = board.m_squares;
         quint8 piece = sq[move.from];
@@ -306,7 +324,7 @@ struct MoveGenerator
     }
 
     // Whether a pseudo-legal move keeps the mover's king safe.
-    static bool KeepsKingSafe(const Board &board, Move move)
+    static bool KeepsKingSafe(const Board &board, PackedMove move)
     {
         Board next = board;
         Make(next, move);
@@ -618,17 +636,22 @@ QList<Move> Board::LegalMoves() const
 {
     MoveList list;
     MoveGenerator::Legal(*this, list);
-    return QList<Move>(list.moves.begin(), list.moves.begin() + list.size);
+    QList<Move> moves;
+    moves.reserve(list.size);
+    for (int i = 0; i < list.size; ++i)
+        moves.append(Unpack(list.moves[i]));
+    return moves;
 }
 
 bool Board::IsLegal(Move move) const
 {
     if (move.from < 0 || move.from > 63 || move.to < 0 || move.to > 63)
         return false;
+    const PackedMove packed{quint8(move.from), quint8(move.to), move.promotion};
     MoveList list;
     MoveGenerator::Legal(*this, list);
     for (int i = 0; i < list.size; ++i) {
-        if (list.moves[i] == move)
+        if (list.moves[i] == packed)
             return true;
     }
     return false;
@@ -638,7 +661,7 @@ bool Board::Play(Move move)
 {
     if (!IsLegal(move))
         return false;
-    MoveGenerator::Make(*this, move);
+    MoveGenerator::Make(*this, PackedMove{quint8(move.from), quint8(move.to), move.promotion});
     return true;
 }
 
