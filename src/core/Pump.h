@@ -30,6 +30,9 @@ public:
         : tick_(std::move(tick)), progress_(std::move(progress))
     {}
 
+    /// True when calling it does something.
+    explicit operator bool() const { return tick_ || progress_; }
+
     /// One item: lets the window process pending messages.
     void operator()() const
     {
