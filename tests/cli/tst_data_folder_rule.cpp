@@ -27,6 +27,8 @@ private Q_SLOTS:
     void vrk_storesWhereTheRuleSays();
     void vrk_userFolderThatCannotBeCreated_isAFailure();
     void vrkHelp_showsTheRuleAndTheFolderInUse();
+    void window_usesTheFolderTheRuleSays_data();
+    void window_usesTheFolderTheRuleSays();
     void window_helpShowsTheRule();
     void window_userFolderThatCannotBeCreated_isRefused();
 
@@ -142,6 +144,61 @@ void TestDataFolderRule::vrkHelp_showsTheRuleAndTheFolderInUse()
                              Path(QStringLiteral("data/VRK_Tool"))));
     // Help only tells: it creates nothing.
     QVERIFY(!QFileInfo::exists(Path(QStringLiteral("data"))));
+}
+
+void TestDataFolderRule::window_usesTheFolderTheRuleSays_data()
+{
+    QTest::addColumn<bool>("portableStore"); // a store beside the program
+    QTest::addColumn<bool>("dirOption");     // --dir given/
+    QTest::addColumn<QString>("expected");   // the folder whose store the window re-saves
+
+    QTest::newRow("no store beside it: the user's data folder")
+        << false << false << "data/VRK_Tool";
+    QTest::newRow("store beside it: portable") << true << false << "bin";
+    QTest::newRow("--dir wins over a portable store") << true << true << "given";
+    QTest::newRow("--dir wins over the user's folder") << false << true << "given";
+}
+
+void TestDataFolderRule::window_usesTheFolderTheRuleSays()
+{
+    QFETCH(bool, portableStore);
+    QFETCH(bool, dirOption);
+    QFETCH(QString, expected);
+
+    // Unsorted stores in every candidate folder: the window sorts and re-saves the one it
+    // loads at start and leaves the others as they are.
+    const QString window = CopyProgram(QStringLiteral("VRK_Tool"));
+    QVERIFY(!window.isEmpty());
+    const QByteArray unsorted = StoreLine({"1", "Zeta"}) + StoreLine({"2", "Alpha"});
+    const QByteArray sorted = StoreLine({"1", "Alpha"}) + StoreLine({"2", "Zeta"});
+    QStringList folders = {QStringLiteral("given"), QStringLiteral("data/VRK_Tool")};
+    if (portableStore)
+        folders << QStringLiteral("bin");
+    QVERIFY(QDir(root_->path()).mkpath(QStringLiteral("data/VRK_Tool")));
+    for (const QString &folder : folders)
+        QVERIFY(WriteFileBytes(Path(folder + QStringLiteral("/VRK_Tool.INI")), unsorted));
+
+    QStringList args;
+    if (dirOption)
+        args << QStringLiteral("--dir") << Path(QStringLiteral("given"));
+    QProcess process;
+    process.setProcessEnvironment(Environment(Path(QStringLiteral("data"))));
+    process.start(window, args);
+    const QString store = Path(expected + QStringLiteral("/VRK_Tool.INI"));
+    QDeadlineTimer deadline(30000);
+    while (ReadFileBytes(store) != sorted && !deadline.hasExpired() &&
+           process.state() != QProcess::NotRunning)
+        QTest::qWait(50);
+    process.kill();
+    process.waitForFinished(10000);
+
+    QCOMPARE(ReadFileBytes(store), sorted);
+    for (const QString &folder : folders) {
+        if (folder != expected)
+            QCOMPARE(ReadFileBytes(Path(folder + QStringLiteral("/VRK_Tool.INI"))), unsorted);
+    }
+    if (!portableStore)
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("bin/VRK_Tool.INI"))));
 }
 
 void TestDataFolderRule::window_helpShowsTheRule()
