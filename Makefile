@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build window run test bench screenshot package clean
+.PHONY: setup configure build window run test bench bench-all screenshot package clean
 
 setup:
 	@bash scripts/setup-deps.sh
@@ -31,8 +31,13 @@ run: window
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
-## Runs every benchmark script under bench/ against the Release build.
+## Prints the benchmark table: every vrk command at 1,000, 5,000 and 20,000 engines against its
+## floor, and the window's first paint (Release build, a few minutes).
 bench: build
+	@BUILD=$(BUILD) bash bench/table.sh
+
+## Runs every benchmark script under bench/ (window, accuracy, engines, ...) against the Release build.
+bench-all: build
 	@for script in bench/*_bench.sh; do echo "== $$script"; BUILD=$(BUILD) bash "$$script" || exit 1; done
 
 ## Pictures of the window under xvfb-run at 1024 x 768 and 1920 x 1080 (docs/window*.png).

@@ -2,7 +2,8 @@
 // the engine grid was painted with the loaded table, then how long repaints take while the
 // grid is scrolled page by page (down through all rows, then right through all columns).
 //
-//   window_startup DATA_FOLDER
+//   window_startup DATA_FOLDER [--first-paint]
+// With --first-paint it ends after the first paint, so that its peak memory is the start-up's.
 // Prints: "grid shown after N ms (E engines)" and "scroll: S steps, mean M ms, max X ms".
 #include "ui/VRK_Tool1.h"
 
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
     clock.start();
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_startup DATA_FOLDER\n");
+        std::fprintf(stderr, "usage: window_startup DATA_FOLDER [--first-paint]\n");
         return 2;
     }
     TForm1 form(QString::fromLocal8Bit(argv[1]));
@@ -54,6 +55,8 @@ int main(int argc, char *argv[])
     for (int r = 1; r < form.EngineTable.RowCount(); ++r)
         engines += form.EngineTable.IsEngineRow(r) ? 1 : 0;
     std::printf("grid shown after %lld ms (%d engines)\n", static_cast<long long>(shown), engines);
+    if (argc > 2 && qstrcmp(argv[2], "--first-paint") == 0)
+        return 0;
 
     QTableView *grid = form.StringGrid2;
     qint64 total = 0;
