@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <cstdio>
+#include <unistd.h>
 
 namespace vrk::cli {
 
@@ -22,6 +23,11 @@ QString HelpText(const QCommandLineParser &parser, const QString &command)
 
 CliContext::CliContext(QString dataDir) : dataDir_(std::move(dataDir)), out_(stdout), err_(stderr)
 {}
+
+bool CliContext::ShowsProgress() const
+{
+    return !quiet_ && isatty(fileno(stderr)) == 1;
+}
 
 QString CliContext::StorePath() const
 {

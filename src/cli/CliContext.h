@@ -34,6 +34,11 @@ public:
     QTextStream &Out() { return out_; }
     QTextStream &Err() { return err_; }
 
+    /// --quiet: no progress bar on stderr.
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
+    /// True when long work may draw its progress bar: stderr is a terminal and not --quiet.
+    bool ShowsProgress() const;
+
     /// Loads the store for a command that changes it, as the window starts: headers, load,
     /// then a save at once. Prints the reason and returns false when the store cannot be read
     /// or written (an unreadable store is never overwritten).
@@ -60,6 +65,7 @@ private:
     QString dataDir_;
     QTextStream out_;
     QTextStream err_;
+    bool quiet_ = false;
 };
 
 } // namespace vrk::cli

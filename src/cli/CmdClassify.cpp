@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "TerminalProgress.h"
 #include "epd/EpdClassification.h"
 
 #include <QCommandLineParser>
@@ -44,7 +45,9 @@ int RunClassify(CliContext &context, const QStringList &args)
     for (const QString &file : files)
         distinct += classification.AddEpdFile(file) ? 1 : 0;
 
-    const EpdClassifyResult result = classification.ClassifyEpdFiles();
+    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    const EpdClassifyResult result = classification.ClassifyEpdFiles(progress.AsPump());
+    progress.Finish();
     QTextStream &out = context.Out();
     static const char *const classNames[EpdClassCount] = {"King",   "Queen",  "Rook",
                                                           "Bishop", "Knight", "Pawn"};

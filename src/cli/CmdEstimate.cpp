@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "TerminalProgress.h"
 #include "estimate/EloEstimation.h"
 #include "estimate/EstimateDetails.h"
 
@@ -37,7 +38,9 @@ int RunEstimate(CliContext &context, const QStringList &args)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
-    const EstimateResult result = CalculateEstimates(table);
+    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    const EstimateResult result = CalculateEstimates(table, progress.AsPump());
+    progress.Finish();
 
     const std::pair<EstimateLine, const LineFit *> lines[] = {{MoveLine, &result.move},
                                                               {ScoreLine, &result.score}};

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "TerminalProgress.h"
 #include "import/IniFile.h"
 #include "import/ResultImport.h"
 
@@ -55,7 +56,10 @@ int ImportResultPath(CliContext &context, const QString &path)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
-    const ImportResult imported = ImportResultFile(table, parsed, context.StorePath());
+    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    const ImportResult imported =
+        ImportResultFile(table, parsed, context.StorePath(), progress.AsPump());
+    progress.Finish();
     context.Err() << "imported " << imported.sections << " section(s) of " << imported.engines
                   << " engine(s) from " << QDir::toNativeSeparators(path) << "\n";
     context.Err().flush();

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "TerminalProgress.h"
 #include "core/WholeFile.h"
 #include "import/ExtraMerge.h"
 
@@ -30,7 +31,9 @@ int RunMerge(CliContext &context, const QStringList &args)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
-    MergeResult merged = MergeExtraBytes(table, std::move(extra));
+    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    MergeResult merged = MergeExtraBytes(table, std::move(extra), progress.AsPump());
+    progress.Finish();
     merged.save = SaveEngineTable(table, SuiteStartColumn, context.StorePath());
     context.Err() << "merged " << merged.lines << " line(s) from "
                   << QDir::toNativeSeparators(positional.first()) << ": " << merged.newEngines

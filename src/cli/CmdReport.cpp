@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "TerminalProgress.h"
 #include "core/EngineTable.h"
 #include "report/ReportTable.h"
 #include "report/Reports.h"
@@ -28,10 +29,17 @@ int RunReport(CliContext &context, const QStringList &args)
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     ReportTable report;
-    const ReportRun run =
-        parser.isSet(compound)
-            ? GenerateCompoundHtml(table, report, context.DataDir(), context.StorePath())
-            : GenerateSeparateHtmls(table, report, context.DataDir(), context.StorePath());
+    TerminalProgress bar(context.Err(), context.ShowsProgress());
+    const int rows = table.RowCount();
+    const ReportProgress progress = [&bar, rows](int row) {
+        bar.Show(static_cast<double>(row) / rows);
+    };
+    const ReportRun run = parser.isSet(compound)
+                              ? GenerateCompoundHtml(table, report, context.DataDir(),
+                                                     context.StorePath(), NoPump, progress)
+                              : GenerateSeparateHtmls(table, report, context.DataDir(),
+                                                      context.StorePath(), NoPump, progress);
+    bar.Finish();
     for (const QString &path : run.written)
         context.Out() << QDir::toNativeSeparators(path) << '\n';
     context.Out().flush();

@@ -45,6 +45,11 @@ int main(int argc, char *argv[])
                        "below)."),
         QStringLiteral("DIR"));
     parser.addOption(dirOption);
+    const QCommandLineOption quietOption(
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("No progress bar on stderr (it is drawn only on a terminal, for work "
+                       "that runs longer than about a second)."));
+    parser.addOption(quietOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("The command to run."),
                                  QStringLiteral("COMMAND [ARGS...]"));
 
@@ -77,5 +82,6 @@ int main(int argc, char *argv[])
         return data.source == vrk::DataFolderSource::Option ? bare.UsageError(QString(), data.error)
                                                             : bare.Failure(data.error);
     CliContext context(data.folder);
+    context.SetQuiet(parser.isSet(quietOption));
     return command->run(context, rest);
 }

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void show_csvQuotesAndHasAllColumns();
     void show_doesNotWrite();
     void show_columnsListsEveryIndexAndName();
+    void quiet_acceptedAndStderrUnchangedWithoutTerminal();
     void set_writesCellAndSaves_data();
     void set_writesCellAndSaves();
     void set_errors_data();
@@ -103,6 +104,19 @@ void TestVrkCli::show_columnsListsEveryIndexAndName()
     // Every listed name is one vrk set takes for that column.
     const QStringList name = lines[12].mid(5).split(u'.');
     QCOMPARE(name, (QStringList{QStringLiteral("VRK01"), QStringLiteral("Max Score")}));
+}
+
+void TestVrkCli::quiet_acceptedAndStderrUnchangedWithoutTerminal()
+{
+    // Not a terminal here: no progress bar either way, so --quiet changes nothing a script sees.
+    const QStringList estimate = {QStringLiteral("estimate")};
+    const VrkRun plain = RunVrk(dir_->path(), estimate);
+    for (const QString &quiet : {QStringLiteral("--quiet"), QStringLiteral("-q")}) {
+        const VrkRun run = RunVrk(dir_->path(), QStringList{quiet} + estimate);
+        QCOMPARE(run.exitCode, plain.exitCode);
+        QCOMPARE(run.out, plain.out);
+        QCOMPARE(run.err, plain.err);
+    }
 }
 
 void TestVrkCli::set_writesCellAndSaves_data()

@@ -49,7 +49,7 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
     row("empty command", {"--dir", "$DIR", ""}, 2, "unknown command ''");
     row("very long command", {"--dir", "$DIR", QString(10000, u'x')}, 2, "unknown command 'xxxx");
     row("unknown option", {"--dir", "$DIR", "--frobnicate", "show"}, 2, "frobnicate");
-    row("unknown short option", {"--dir", "$DIR", "-q", "show"}, 2, "'q'");
+    row("unknown short option", {"--dir", "$DIR", "-z", "show"}, 2, "'z'");
     row("--dir without value", {"--dir"}, 2, "--dir");
     row("--dir does not exist", {"--dir", "$DIR/nowhere", "show"}, 2, "nowhere: no such folder");
     row("--dir is a file", {"--dir", "$FILE", "show"}, 2, "not a folder");
