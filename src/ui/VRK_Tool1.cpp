@@ -378,6 +378,7 @@ void TForm1::CreateControls()
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     CreateEstimateControls();
+    CreateRunControls();
 }
 
 void TForm1::ConnectHandlers()

@@ -163,6 +163,19 @@ public:
     /// the cell still holds what the last fit of its line wrote there; empty otherwise.
     QString EstimateCellToolTip(int col, int row) const;
 
+    // ---- Running the suites (VRK_Tool1_Run.cpp) ----
+    /// "Run Suites...", at the right end of the line of Label1.
+    QPushButton *RunSuitesButton = nullptr;
+    /// Opens the run dialog; a finished run's result file is then imported as if chosen with
+    /// "Browse ..." beside "VRK Result File".
+    void RunSuitesClick();
+    /// The file in the data folder that remembers the dialog's settings (never the store).
+    QString RunSettingsPath() const;
+    /// Button2Click once its dialog has chosen `path`: the status label and ListBox9 cleared,
+    /// the path in Edit1, the lines in ListBox9, the import and one save
+    /// (VRK_Tool1_Import.cpp).
+    void ImportRunResult(const QString &path);
+
     // ---- HTML reports (VRK_Tool1_Report.cpp) ----
     /// The reports' scratch table, in which each table of a report is built; StringGrid1
     /// shows it.
@@ -200,6 +213,8 @@ private:
     void CreateControls();
     /// The estimation's own controls in the panel of "Calculate Estimates".
     void CreateEstimateControls();
+    /// "Run Suites..." on the page "Elo Estimate".
+    void CreateRunControls();
     void ConnectHandlers();
     /// Search box, sorting headers, context menu, progress bar, shortcuts, drop targets.
     void CreateComforts();

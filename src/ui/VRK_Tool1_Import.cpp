@@ -173,6 +173,16 @@ void TForm1::Button2Click()
     ImportChosenResult(*this, path, false);
 }
 
+void TForm1::ImportRunResult(const QString &path)
+{
+    if (Busy)
+        return;
+    Label15->clear();
+    ListBox9->Items()->Clear();
+    ResultLines(*ListBox9).SetLines({});
+    ImportChosenResult(*this, path, false);
+}
+
 void TForm1::ImportResultPath(const QString &path)
 {
     if (Busy)
