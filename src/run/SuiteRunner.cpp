@@ -607,8 +607,7 @@ int Runner::PickEngine() const
 
 void Runner::Pump()
 {
-    if (callbacks_.pump)
-        callbacks_.pump();
+    callbacks_.pump();
 }
 
 RunProgress Runner::CurrentProgress() const
