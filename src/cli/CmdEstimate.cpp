@@ -2,6 +2,7 @@
 #include "TerminalProgress.h"
 #include "estimate/EloEstimation.h"
 #include "estimate/EstimateDetails.h"
+#include "estimate/RatingCheck.h"
 
 #include <QCommandLineParser>
 
@@ -38,6 +39,10 @@ int RunEstimate(CliContext &context, const QStringList &args)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
+    // Pointed out before the fit: a typo in a rating wrecks a line without a trace otherwise.
+    for (const QString &text : ImplausibleRatingTexts(FindImplausibleRatings(table)))
+        context.Err() << "vrk: " << text << "\n";
+    context.Err().flush();
     TerminalProgress progress(context.Err(), context.ShowsProgress());
     const EstimateResult result = CalculateEstimates(table, progress.AsPump());
     progress.Finish();

@@ -21,6 +21,7 @@ int RunSet(CliContext &context, const QStringList &args);
 int RunImport(CliContext &context, const QStringList &args);
 int RunMerge(CliContext &context, const QStringList &args);
 int RunEstimate(CliContext &context, const QStringList &args);
+int RunRatings(CliContext &context, const QStringList &args);
 int RunReport(CliContext &context, const QStringList &args);
 int RunClassify(CliContext &context, const QStringList &args);
 int RunDelete(CliContext &context, const QStringList &args);
@@ -36,6 +37,7 @@ inline constexpr Command Commands[] = {
     {"delete", "delete all data of one engine", RunDelete},
     {"import", "import a tournament result file", RunImport},
     {"merge", "merge an extra store file into the table", RunMerge},
+    {"ratings", "set Elo Ratings from a file of name,rating", RunRatings},
     {"estimate", "fit the Elo estimate lines and write the estimates", RunEstimate},
     {"report", "write the HTML reports", RunReport},
     {"classify", "split EPD files by the piece of the best move", RunClassify},

@@ -157,6 +157,9 @@ public:
     /// Fit statistics of the move line and of the score line, each under its coefficient
     /// labels; empty until the line is first fitted.
     QLabel *Label16 = nullptr, *Label17 = nullptr;
+    /// "Load Ratings…": sets "Elo Rating" from a file of name,rating.
+    QPushButton *Button11 = nullptr;
+    void Button11Click(); ///< Load Ratings…
     /// The last fit of each line that was fitted: the estimate cells' tooltips and the plot.
     vrk::LineFit LastMoveFit, LastScoreFit;
     /// Tooltip of engine-table cell (col, row): an estimate's 95 % prediction interval, while

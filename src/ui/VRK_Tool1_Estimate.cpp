@@ -3,8 +3,11 @@
 #include "core/CellNumber.h"
 #include "estimate/EloEstimation.h"
 #include "estimate/EstimateDetails.h"
+#include "estimate/RatingCheck.h"
+#include "import/RatingsFile.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -38,6 +41,12 @@ void TForm1::CreateEstimateControls()
     // Under Label12/Label13 and under Label10/Label11.
     Label16 = statistics("Label16", 32, 76, 270);
     Label17 = statistics("Label17", 699, 79, 270);
+    // Under "Calculate Estimates", whose row has no room left beside "Delete Engine Data".
+    Button11 = new QPushButton(QStringLiteral("Load Ratings…"), Panel11);
+    Button11->setObjectName(QStringLiteral("Button11"));
+    PlaceControl(Button11, 306, 82, 153, 25);
+    connect(Button11, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { Button11Click(); }); });
     EngineModel()->SetToolTipReader(
         [this](int col, int row) { return EstimateCellToolTip(col, row); });
 }
@@ -73,6 +82,10 @@ void TForm1::Button5Click()
     if (Busy)
         return;
     const vrk::ui::BusyScope busy(*this);
+    // Read before the fit: the fit leaves a rating that is no number out, and uses one that
+    // is out of range, both without a word.
+    const QString ratingsCheck =
+        vrk::ImplausibleRatingsSummary(vrk::FindImplausibleRatings(EngineTable));
     const vrk::EstimateResult result = vrk::CalculateEstimates(EngineTable, WindowPump);
 
     // A line that was not fitted keeps the captions of its last fit.
@@ -88,10 +101,46 @@ void TForm1::Button5Click()
         LastScoreFit = result.score;
         ShowStatistics(Label17, vrk::ScoreLine, result.score);
     }
-    Label15->setText(vrk::EstimateStatusText(result));
+    QStringList status;
+    for (const QString &part : {ratingsCheck, vrk::EstimateStatusText(result)}) {
+        if (!part.isEmpty())
+            status << part;
+    }
+    Label15->setText(status.join(QStringLiteral("; ")));
     RefreshViews();
     if (!result.ShouldSave())
         return;
     AutoSizeColumns(StringGrid2, true);
     SaveTable();
+}
+
+void TForm1::Button11Click()
+{
+    if (Busy)
+        return;
+    vrk::ui::OpenFileOptions options;
+    options.filter = QStringLiteral("Ratings (*.csv *.txt);;All files (*)");
+    options.defaultSuffix = QStringLiteral("csv");
+    options.initialFolder = QStringLiteral(".");
+    options.mustExist = true;
+    const QString path = Dialogs().OpenFile(this, options);
+    if (path.isEmpty())
+        return;
+
+    vrk::RatingsFile file;
+    QString error;
+    if (!vrk::ReadRatingsFile(path, file, error)) {
+        Dialogs().ShowError(this, tr("Cannot read the ratings file %1").arg(error));
+        return;
+    }
+    const vrk::ui::BusyScope busy(*this);
+    const vrk::RatingsApplied applied = vrk::ApplyRatings(EngineTable, file);
+    QStringList status = {vrk::RatingsAppliedText(file, applied)};
+    const QString check = vrk::ImplausibleRatingsSummary(vrk::FindImplausibleRatings(EngineTable));
+    if (!check.isEmpty())
+        status << check;
+    Label15->setText(status.join(QStringLiteral("; ")));
+    RefreshViews();
+    if (applied.enginesSet > 0)
+        SaveTable();
 }

@@ -39,6 +39,9 @@ private Q_SLOTS:
     void estimateCell_toolTipGivesTheInterval();
     void fallingLine_isFlaggedInItsLabel();
     void lineNotFittedAgain_keepsItsStatistics();
+    void loadRatings_setsMatchedEnginesAndSaves();
+    void loadRatings_cancelledOrUnreadable_changesNothing();
+    void calculate_pointsOutImplausibleRatings();
     void newControls_coverNothingAtEveryScale_data();
     void newControls_coverNothingAtEveryScale();
 };
@@ -114,6 +117,57 @@ void TestEstimateStatisticsWindow::lineNotFittedAgain_keepsItsStatistics()
     QVERIFY(!ToolTip(form, ColMoveEstimate, 3).isEmpty());
 }
 
+void TestEstimateStatisticsWindow::loadRatings_setsMatchedEnginesAndSaves()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    const QString ratings = fixture.dir.filePath(QStringLiteral("ratings.csv"));
+    QVERIFY(vrk::test::WriteFileBytes(ratings, "name,elo\n\"delta\", 2900\nOmega,2000\n"
+                                               "Gamma,27000\nBeta\n"));
+    TForm1 &form = fixture.Show();
+    fixture.dialogs->files.push_back(ratings);
+
+    form.Button11->click();
+
+    QCOMPARE(fixture.dialogs->CallsOf(ui::ScriptedDialogs::Kind::OpenFile).size(), std::size_t(1));
+    QCOMPARE(form.EngineTable.Cell(ColEloRating, 3), QStringLiteral("2900"));
+    QCOMPARE(form.EngineTable.Cell(ColEloRating, 4), QStringLiteral("27000"));
+    QCOMPARE(form.Label15->text(),
+             QStringLiteral("Ratings set for 2 engines; not matched: Omega; 1 line not read "
+                            "(line 5); Check Elo Rating of Gamma (27000)"));
+    QVERIFY(fixture.ReadStore().contains(";Delta;2900;"));
+    QVERIFY(!form.Busy);
+}
+
+void TestEstimateStatisticsWindow::loadRatings_cancelledOrUnreadable_changesNothing()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    const QByteArray stored = fixture.ReadStore();
+    form.Button11->click(); // cancelled: no file queued
+    fixture.dialogs->files.push_back(fixture.dir.filePath(QStringLiteral("missing.csv")));
+    form.Button11->click();
+    const QStringList errors = fixture.dialogs->TextsOf(ui::ScriptedDialogs::Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("Cannot read the ratings file")),
+             qPrintable(errors.first()));
+    QCOMPARE(fixture.ReadStore(), stored);
+    QCOMPARE(form.EngineTable.Cell(ColEloRating, 3), QString());
+}
+
+void TestEstimateStatisticsWindow::calculate_pointsOutImplausibleRatings()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    form.EngineTable.SetCell(ColEloRating, 3, QStringLiteral("28OO"));
+    form.Button5->click();
+    QCOMPARE(form.Label15->text(), QStringLiteral("Check Elo Rating of Delta (28OO)"));
+    // The fit itself is the described one: the row counts for neither line.
+    QCOMPARE(form.Label12->text(), QStringLiteral("A = 1.500000"));
+}
+
 void TestEstimateStatisticsWindow::newControls_coverNothingAtEveryScale_data()
 {
     QTest::addColumn<QSize>("screen");
@@ -138,7 +192,8 @@ void TestEstimateStatisticsWindow::newControls_coverNothingAtEveryScale()
     // No two controls of the estimate panel overlap, and the estimation's own lie inside it.
     const QList<QWidget *> children =
         form.Panel11->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QWidget *control : std::initializer_list<QWidget *>{form.Label16, form.Label17})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{form.Label16, form.Label17, form.Button11})
         QVERIFY2(form.Panel11->rect().contains(control->geometry()),
                  qPrintable(control->objectName()));
     for (QWidget *a : children) {
