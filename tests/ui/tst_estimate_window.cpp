@@ -143,8 +143,10 @@ void TestEstimateWindow::click_scoreLineNotFitted_neitherResizesNorSaves_data()
         << QList<StoredEngine>{{"Alpha", "1000000000000000000", "1000000000000000000", "9000"},
                                {"Beta", "2000000000000000000", "2000000000000000000", ""}}
         << true
-        << QStringLiteral(
-               "Score line not fitted: put in at least 2 known Elo Ratings with VRK Score");
+        // Such ratings are pointed out before the fit.
+        << QStringLiteral("Check Elo Rating of Alpha (1000000000000000000), Beta "
+                          "(2000000000000000000); Score line not fitted: put in at least 2 known "
+                          "Elo Ratings with VRK Score");
     QTest::newRow("one rating only")
         << QList<StoredEngine>{{"Alpha", "3000", "900", "9000"}, {"Beta", "", "800", "8600"}}
         << false << QStringLiteral("Neither line fitted: put in at least 2 known Elo Ratings");
