@@ -276,8 +276,9 @@ void TestComfortWindow::progress_reachesMaximumAndHides_data()
                             << "imported 3 sections of 2 engines";
     QTest::newRow("merge") << "merge"
                            << "merged 1 line: 1 new engine, 2 cells filled";
+    // The fixture's 10000 is no plausible rating: the estimation points it out.
     QTest::newRow("estimate") << "estimate"
-                              << "";
+                              << "Check Elo Rating of Gamma (10000)";
     QTest::newRow("separate reports") << "separate"
                                       << "finished: 1 report in %1";
     QTest::newRow("compound report") << "compound"
