@@ -172,7 +172,8 @@ void TForm1::CreateComforts()
     PlaceControl(ProgressBar1, 866, 8, 118, 17);
     ProgressBar1->hide();
 
-    // Mnemonics: the underlined letter with Alt presses the button.
+    // Mnemonics: the underlined letter with Alt presses the button. Each letter is used once in
+    // the window: a letter shared with a button of the hidden page would only move the focus.
     const std::pair<QPushButton *, int> mnemonics[] = {
         {Button4, 9},  // Generate &Separate Htmls
         {Button10, 9}, // Generate &Compound Html
@@ -181,9 +182,9 @@ void TForm1::CreateComforts()
         {Button3, 2},  // Br&owse ...
         {Button5, 10}, // Calculate &Estimates
         {Button9, 0},  // &Delete Engine Data
-        {Button6, 11}, // Browse for &EPD files ...
+        {Button6, 12}, // Browse for E&PD files ...
         {Button7, 2},  // Cl&assify
-        {Button8, 0},  // &Delete EPD file from List
+        {Button8, 21}, // Delete EPD file from &List
     };
     for (const auto &[button, position] : mnemonics)
         SetMnemonic(button, position);

@@ -7,14 +7,17 @@
 #include "ui/DropTarget.h"
 #include "ui/StatusTexts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
@@ -149,6 +152,9 @@ private Q_SLOTS:
     void copy_selectedCellsAsTabSeparatedText();
     void epdTabs_tooltipsCountLines();
     void folderInWords_homeAsTilde();
+    void highDpi_scrollBarsAndDialogsFollowTheScale();
+    void keyboard_shortcutsAndMnemonics_data();
+    void keyboard_shortcutsAndMnemonics();
 };
 
 void TestComfortWindow::sort_headerClicksCycleUpDownAndStoreOrder()
@@ -535,6 +541,61 @@ void TestComfortWindow::folderInWords_homeAsTilde()
              QDir::toNativeSeparators(QStringLiteral("~/.local/share/VRK_Tool")));
     QCOMPARE(ui::FolderInWords(QDir::homePath()), QStringLiteral("~"));
     QCOMPARE(ui::FolderInWords(QStringLiteral("/opt/vrk/")), QStringLiteral("/opt/vrk"));
+}
+
+void TestComfortWindow::highDpi_scrollBarsAndDialogsFollowTheScale()
+{
+    WindowFixture w;
+    TForm1 &form = w.Create();
+    const int extent = form.StringGrid2->verticalScrollBar()->sizeHint().width();
+    const int dialogFont = QFontInfo(QApplication::font()).pixelSize();
+    form.ScaleToScreen(QSize(3840, 2160)); // 2160:768
+    form.ScaledToScreen = true;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const double factor = 2160.0 / 768;
+    QVERIFY2(form.StringGrid2->verticalScrollBar()->width() >= extent * factor - 1,
+             qPrintable(QString::number(form.StringGrid2->verticalScrollBar()->width())));
+    QVERIFY(form.ListBox9->verticalScrollBar()->sizeHint().width() >= extent * factor - 1);
+    QVERIFY(QFontInfo(QApplication::font()).pixelSize() >= dialogFont * factor - 1);
+    QMessageBox box(QMessageBox::NoIcon, QString(), QStringLiteral("x"));
+    QCOMPARE(box.font().pixelSize(), QApplication::font().pixelSize());
+}
+
+void TestComfortWindow::keyboard_shortcutsAndMnemonics_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Ctrl+O browses for a result file") << QKeySequence(QKeySequence::Open) << "open";
+    QTest::newRow("F5 calculates") << QKeySequence(Qt::Key_F5) << "estimate";
+    QTest::newRow("Alt+E calculates") << QKeySequence(Qt::ALT | Qt::Key_E) << "estimate";
+    QTest::newRow("Ctrl+F finds") << QKeySequence(QKeySequence::Find) << "find";
+}
+
+void TestComfortWindow::keyboard_shortcutsAndMnemonics()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, effect);
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "A", "2000") +
+                 WindowFixture::StoreLine(2, "B", "3000"));
+    TForm1 &form = w.Show();
+    form.EngineTable.SetCell(ColBestMoves, 1, QStringLiteral("10"));
+    form.EngineTable.SetCell(ColBestMoves, 2, QStringLiteral("20"));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.StringGrid2->setFocus();
+    QTest::keySequence(&form, keys);
+    if (effect == "open") {
+        const auto opened = w.dialogs->CallsOf(Kind::OpenFile);
+        QCOMPARE(opened.size(), std::size_t(1));
+        QCOMPARE(opened[0].options.filter, QStringLiteral("VRK Result Files (*.txt)"));
+    } else if (effect == "estimate") {
+        // A mnemonic presses its button as a click would be seen: after a moment.
+        QTRY_COMPARE(form.Label12->text(), QStringLiteral("A = 100.000000"));
+    } else {
+        QVERIFY(form.FindEdit->hasFocus());
+    }
 }
 
 QTEST_MAIN(TestComfortWindow)
