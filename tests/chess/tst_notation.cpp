@@ -1,8 +1,10 @@
 // SAN and UCI moves, read as test suites and engines write them, and written back.
 
 #include "chess/Board.h"
+#include "chess/EpdRecord.h"
 #include "chess/Notation.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace vrk::chess;
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void toSan_writesStandardForm();
     void everyLegalMove_roundTripsThroughSanAndUci_data();
     void everyLegalMove_roundTripsThroughSanAndUci();
+    void everyLegalMoveOfTheSuites_roundTrips();
     void parseUci_acceptsOnlyLegalMoves_data();
     void parseUci_acceptsOnlyLegalMoves();
 };
@@ -239,6 +242,32 @@ void TestNotation::everyLegalMove_roundTripsThroughSanAndUci()
         const std::optional<Move> fromUci = ParseUci(board, ToUci(move));
         QVERIFY2(fromUci && *fromUci == move, qPrintable(ToUci(move)));
     }
+}
+
+void TestNotation::everyLegalMoveOfTheSuites_roundTrips()
+{
+    // Thousands of real positions, with their pins, checks and crowded disambiguations.
+    const QDir folder(QStringLiteral(VRK_TEST_DATA_DIR "/epd"));
+    qsizetype moves = 0;
+    for (const QString &file : folder.entryList({QStringLiteral("*.epd")}, QDir::Files)) {
+        for (const EpdRecord &record : ReadEpdSuite(folder.filePath(file)).records) {
+            const std::optional<Board> board = Board::FromFen(record.fen);
+            if (!board)
+                continue;
+            for (const Move &move : board->LegalMoves()) {
+                const QString san = ToSan(*board, move);
+                const std::optional<Move> fromSan = ParseSan(*board, san);
+                const std::optional<Move> fromUci = ParseUci(*board, ToUci(move));
+                if (!fromSan || *fromSan != move || !fromUci || *fromUci != move)
+                    QFAIL(qPrintable(QStringLiteral("%1:%2: %3 (%4)")
+                                         .arg(file)
+                                         .arg(record.lineNumber)
+                                         .arg(san, ToUci(move))));
+                ++moves;
+            }
+        }
+    }
+    QVERIFY(moves > 100000);
 }
 
 void TestNotation::parseUci_acceptsOnlyLegalMoves_data()
