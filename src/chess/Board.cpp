@@ -400,22 +400,9 @@ QString SquareName(int square)
 
 PieceType PieceTypeFromLetter(QChar letter)
 {
-    switch (letter.toLower().unicode()) {
-    case u'p':
-        return PieceType::Pawn;
-    case u'n':
-        return PieceType::Knight;
-    case u'b':
-        return PieceType::Bishop;
-    case u'r':
-        return PieceType::Rook;
-    case u'q':
-        return PieceType::Queen;
-    case u'k':
-        return PieceType::King;
-    default:
-        return PieceType::None;
-    }
+    // In the order of PieceType, from Pawn on.
+    const qsizetype index = QStringView(u"pnbrqk").indexOf(letter.toLower());
+    return index < 0 ? PieceType::None : PieceType(index + 1);
 }
 
 std::optional<int> ParseSquare(QStringView name)

@@ -33,22 +33,10 @@ std::optional<Move> ParseCastling(const Board &board, bool queenSide, QStringVie
 
 QString PieceLetter(PieceType type)
 {
-    switch (type) {
-    case PieceType::Knight:
-        return QStringLiteral("N");
-    case PieceType::Bishop:
-        return QStringLiteral("B");
-    case PieceType::Rook:
-        return QStringLiteral("R");
-    case PieceType::Queen:
-        return QStringLiteral("Q");
-    case PieceType::King:
-        return QStringLiteral("K");
-    case PieceType::Pawn:
-    case PieceType::None:
-        break;
-    }
-    return {};
+    if (type == PieceType::None || type == PieceType::Pawn)
+        return {};
+    // In the order of PieceType.
+    return QString(QStringView(u"  NBRQK")[int(type)]);
 }
 
 std::optional<Move> ParseSan(const Board &board, QStringView san, QString *error)
