@@ -35,6 +35,16 @@ QString MergedText(const MergeResult &merged)
              Counted(merged.cellsWritten, "cell filled", "cells filled"));
 }
 
+QString EstimatedText(int moveReferences, int scoreReferences)
+{
+    const QString move = Counted(moveReferences, "rated engine", "rated engines");
+    if (moveReferences == scoreReferences)
+        return QStringLiteral("estimated from %1").arg(move);
+    return QStringLiteral("estimated from %1 (move line) and %2 (score line)")
+        .arg(move)
+        .arg(scoreReferences);
+}
+
 QString SeparateReportsText(qsizetype written, const QString &folder)
 {
     return QStringLiteral("finished: %1 in %2")

@@ -18,6 +18,9 @@ QString Counted(qint64 count, const char *singular, const char *plural);
 QString ImportedText(int sections, int engines);
 /// After a merge: "merged 12 lines: 3 new engines, 40 cells filled".
 QString MergedText(const MergeResult &merged);
+/// After estimates from both lines: "estimated from 3 rated engines", or "estimated from 3
+/// rated engines (move line) and 2 (score line)" when the lines had different ones.
+QString EstimatedText(int moveReferences, int scoreReferences);
 /// After the separate reports: "finished: 20 reports in ~/VRK" ("finished" first, as the bar
 /// always said).
 QString SeparateReportsText(qsizetype written, const QString &folder);

@@ -1,4 +1,5 @@
 // Handlers of the Elo estimation.
+#include "StatusTexts.h"
 #include "VRK_Tool1.h"
 #include "core/CellNumber.h"
 #include "estimate/EloEstimation.h"
@@ -111,7 +112,9 @@ void TForm1::Button5Click()
     if (!result.ShouldSave())
         return;
     AutoSizeColumns(StringGrid2, true);
-    SaveTable();
+    if (SaveTable() && status.isEmpty())
+        Label15->setText(
+            vrk::ui::EstimatedText(result.move.referenceRows, result.score.referenceRows));
 }
 
 void TForm1::Button11Click()

@@ -109,7 +109,7 @@ void TestEstimateWindow::click_workedExample_showsLabelsWritesColumnsAndSaves()
 
     QCOMPARE(Labels(),
              (QStringList{"A = 1.500000", "B = 1633.333333", "C = 0.571429", "D = -2138.095238"}));
-    QCOMPARE(form_->Label15->text(), QString());
+    QCOMPARE(form_->Label15->text(), QStringLiteral("estimated from 3 rated engines"));
     QVERIFY(!form_->Busy);
     QVERIFY(dialogs_->calls.empty());
     // Rows sort as Alpha, Beta, Delta, Gamma; Delta has no rating, so no differences.
