@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Pictures of the real window over a small sample store, under xvfb-run, at the two screen
-# sizes the layout is checked at: docs/window.png (1024 x 768) and docs/window-1920x1080.png.
+# Pictures of the real window over a small sample store, under xvfb-run, at the screen
+# sizes the layout is checked at: docs/window.png (1024 x 768), docs/window-1920x1080.png and
+# docs/window-3840x2160.png.
 # Every page at both sizes is saved in SHOTS (a temporary folder unless given) for a look.
 # Then the README's pictures of the road of one tournament: the sample result file of
 # tests/data imported with vrk, three known ratings set, the estimates calculated, and the window
@@ -25,14 +26,15 @@ mkdir -p "$OUT" "$SHOTS"
 shoot() { # SIZE PAGE FILE [DATA_FOLDER]
     xvfb-run -a -s "-screen 0 $1x24 -dpi 96" "$BIN/VRK_Tool_screenshot" "${4:-$data}" "$3" "$2"
 }
-for size in 1024x768 1920x1080; do
+for size in 1024x768 1920x1080 3840x2160; do
     for page in 0 1 2; do
         shoot "$size" "$page" "$SHOTS/window-$size-page$page.png"
     done
 done
 cp "$SHOTS/window-1024x768-page0.png" "$OUT/window.png"
 cp "$SHOTS/window-1920x1080-page0.png" "$OUT/window-1920x1080.png"
-echo "wrote $OUT/window.png and $OUT/window-1920x1080.png; every page in $SHOTS"
+cp "$SHOTS/window-3840x2160-page0.png" "$OUT/window-3840x2160.png"
+echo "wrote $OUT/window.png, $OUT/window-1920x1080.png and $OUT/window-3840x2160.png; every page in $SHOTS"
 
 tour="$data/tour"
 mkdir "$tour"
