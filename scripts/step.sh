@@ -7,11 +7,12 @@ shift 2
 mkdir -p "$(dirname "$log")"
 printf '%s ... ' "$label"
 start=$SECONDS
-if "$@" >"$log" 2>&1; then
+status=0
+"$@" >"$log" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
   printf 'done (%d s)\n' $((SECONDS - start))
   exit 0
 fi
-status=$?
 printf 'FAILED (exit status %d); the last lines of %s:\n' "$status" "$log"
 tail -n 40 "$log"
 exit "$status"
