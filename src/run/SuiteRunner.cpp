@@ -730,9 +730,12 @@ bool Runner::Probe()
     // does not speak UCI, an option it does not have, or a name that two engines share are
     // refused here. These processes then play.
     probing_ = true;
-    for (int i = 0; i < int(engines_.size()); ++i) {
+    // The other jobs' processes start at the same time, so that all play from the first
+    // moment: engines take a while to load.
+    const int processes = std::max(jobs_, int(engines_.size()));
+    for (int i = 0; i < processes; ++i) {
         slots_.push_back(std::make_unique<Slot>());
-        StartSlot(*slots_.back(), i);
+        StartSlot(*slots_.back(), i % int(engines_.size()));
     }
     const auto allReady = [this] {
         return std::all_of(slots_.begin(), slots_.end(), [](const std::unique_ptr<Slot> &slot) {
@@ -750,7 +753,8 @@ bool Runner::Probe()
     probing_ = false;
     if (!probeFailure_.isEmpty())
         return Refuse(probeFailure_);
-    for (const std::unique_ptr<Slot> &slot : slots_) {
+    for (size_t i = 0; i < engines_.size(); ++i) {
+        const std::unique_ptr<Slot> &slot = slots_[i];
         Engine &engine = engines_[size_t(slot->engine)];
         engine.name = engine.spec.name;
         if (engine.name.isEmpty())
