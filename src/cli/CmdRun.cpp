@@ -296,6 +296,11 @@ int RunRun(CliContext &context, const QStringList &args)
     case run::RunReport::Failed:
         return context.Failure(report.error);
     case run::RunReport::Interrupted:
+        if (report.positions == 0) {
+            context.Err() << "vrk run: interrupted while the engines started; nothing was played\n";
+            context.Err().flush();
+            return 128 + (stopSignal.load() ? stopSignal.load() : SIGINT);
+        }
         context.Err() << "vrk run: interrupted; " << (report.fromJournal + report.played) << " of "
                       << report.positions << " position(s) done are kept in "
                       << shown(report.files.journal)

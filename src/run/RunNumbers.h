@@ -69,7 +69,7 @@ public:
     /// One info line, read `clockMs` after "go" (used when the line has no "time").
     void Info(const UciInfo &info, qint64 clockMs);
 
-    /// Whether the last search time the engine reported, else -1.
+    /// The last search time the engine reported, else -1.
     qint64 LastTimeMs() const { return lastTime_; }
     int Depth() const { return depth_; }
     qint64 Nodes() const { return nodes_; }

@@ -29,6 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Standard error lines of one engine process that go to the log.
+constexpr int MaxStderrLines = 1000;
+
 qint64 MsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
@@ -103,6 +106,7 @@ struct Slot
     int task = -1;
     std::optional<SolveTracker> tracker;
     bool cutNoted = false;
+    int stderrLines = 0;
     // What the handshake told.
     QString idName;
     QStringList optionNames;
@@ -332,6 +336,7 @@ void Runner::StartSlot(Slot &slot, int engine)
     slot.idName.clear();
     slot.optionNames.clear();
     slot.cutNoted = false;
+    slot.stderrLines = 0;
     ++e.slots;
     ++e.starting;
     slot.state = Slot::State::WaitUciOk;
@@ -675,8 +680,15 @@ bool Runner::WaitForEngines(int maxWaitMs)
             lines.clear();
             if (owners[i].second) {
                 slot.process->ReadErr(lines);
-                for (const QByteArray &line : lines)
-                    Log(QStringLiteral("%1 stderr: %2").arg(Who(slot), QString::fromUtf8(line)));
+                for (const QByteArray &line : lines) {
+                    // An engine that floods its standard error must not fill the disk.
+                    if (++slot.stderrLines <= MaxStderrLines)
+                        Log(QStringLiteral("%1 stderr: %2")
+                                .arg(Who(slot), QString::fromUtf8(line)));
+                    else if (slot.stderrLines == MaxStderrLines + 1)
+                        Log(QStringLiteral("%1: more standard error output is not logged")
+                                .arg(Who(slot)));
+                }
                 continue;
             }
             const bool open = slot.process->ReadOut(lines);

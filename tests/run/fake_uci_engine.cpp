@@ -6,7 +6,8 @@
 //
 // A script line is "FEN4 | step; step; ..." where FEN4 is the first four FEN fields of a
 // position ("*" for any other). Steps: "info TEXT", "sleep MS", "bestmove MOVE", "hang",
-// "crash", "exit", "flood N" (N info lines), "longline BYTES", "garbage", "stderr TEXT".
+// "crash", "exit", "flood N" (N info lines), "longline BYTES", "garbage", "stderr TEXT",
+// "stderrflood N" (N lines on standard error).
 // Without a matching line the engine answers "bestmove 0000".
 #include <chrono>
 #include <csignal>
@@ -172,6 +173,9 @@ int main(int argc, char **argv)
                         std::string(5, '\0') + " bestmove");
                 else if (word == "stderr")
                     std::cerr << rest << std::endl;
+                else if (word == "stderrflood")
+                    for (long n = std::atol(rest.c_str()); n > 0; --n)
+                        std::cerr << "noise " << n << "\n";
             }
         } else if (line == "quit") {
             return 0;

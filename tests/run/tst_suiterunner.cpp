@@ -178,6 +178,8 @@ void TestSuiteRunner::misbehaviour_restartsEngine_data()
     QTest::newRow("line over 64 KiB")
         << QByteArray("longline 300000; info time 5 pv g1f3; bestmove g1f3") << "" << true << 1;
     QTest::newRow("stderr") << QByteArray("stderr thinking hard; bestmove g1f3") << "" << true << 1;
+    QTest::newRow("stderr flood") << QByteArray("stderrflood 5000; bestmove g1f3") << "" << true
+                                  << 1;
 }
 
 void TestSuiteRunner::misbehaviour_restartsEngine()
@@ -214,6 +216,10 @@ void TestSuiteRunner::misbehaviour_restartsEngine()
     const QByteArray log = ReadFileBytes(report.files.log);
     if (QTest::currentDataTag() == QByteArray("stderr"))
         QVERIFY(log.contains("stderr: thinking hard"));
+    if (QTest::currentDataTag() == QByteArray("stderr flood")) {
+        QCOMPARE(log.count("stderr: noise"), 1000);
+        QVERIFY(log.contains("more standard error output is not logged"));
+    }
     if (QTest::currentDataTag() == QByteArray("line over 64 KiB"))
         QVERIFY(log.contains("longer than 64 KiB were cut"));
 }
