@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   cmake g++ make
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev
+  # the calibration plot: Qt Charts needs the OpenGL CMake files, which qt6-charts-dev does not
+  # pull in; SVG pictures
+  libqt6opengl6-dev qt6-svg-dev
   # offscreen and real-window GUI tests, screenshots
   xvfb xauth fonts-liberation2
   # peak-memory figures of the benchmark scripts

@@ -3,6 +3,7 @@
 #include "estimate/EloEstimation.h"
 #include "estimate/EstimateDetails.h"
 #include "estimate/RatingCheck.h"
+#include "plot/CalibrationPlot.h"
 
 #include <QCommandLineParser>
 
@@ -27,8 +28,15 @@ int RunEstimate(CliContext &context, const QStringList &args)
     const QCommandLineOption json(
         QStringLiteral("json"),
         QStringLiteral("Print instead the same as JSON, with the coefficients and statistics."));
+    const QCommandLineOption plot(
+        QStringLiteral("plot"),
+        QStringLiteral("Also draw both lines with their reference engines, 95 % prediction "
+                       "bands and the other engines at their estimates into FILE: SVG when it "
+                       "ends in .svg, else PNG. Needs no display."),
+        QStringLiteral("FILE"));
     parser.addOption(details);
     parser.addOption(json);
+    parser.addOption(plot);
     int exitCode = ExitOk;
     if (!context.Parse(parser, args, exitCode, QString()))
         return exitCode;
@@ -64,6 +72,11 @@ int RunEstimate(CliContext &context, const QStringList &args)
         }
     }
     context.Out().flush();
+    QString plotError;
+    if (parser.isSet(plot) &&
+        !plot::WriteCalibrationPlot(plot::CollectCalibrationData(table, result.move, result.score),
+                                    parser.value(plot), plotError))
+        context.Err() << "vrk: cannot write the plot " << plotError << "\n";
     for (const auto &[line, fit] : lines) {
         const QString warning = FitWarning(line, *fit);
         if (!warning.isEmpty())
@@ -75,7 +88,10 @@ int RunEstimate(CliContext &context, const QStringList &args)
     // As in the window: without a score line nothing is saved, whatever the move line wrote.
     if (!result.ShouldSave())
         return context.Failure(NotFittedText(ScoreLine, result.score));
-    return context.SaveStore(table) ? ExitOk : ExitFailure;
+    // The estimates are saved even when the picture could not be written; the status says so.
+    if (!context.SaveStore(table))
+        return ExitFailure;
+    return plotError.isEmpty() ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli

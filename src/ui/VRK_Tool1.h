@@ -11,6 +11,7 @@
 #include "report/ReportTable.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -29,6 +30,8 @@ class QTabWidget;
 class QTableView;
 
 namespace vrk::ui {
+
+class PlotWindow;
 
 /// Thrown by the window's pump once the user has asked to close the window while an operation
 /// runs: it unwinds the operation (nothing is saved) up to the handler guard, which then
@@ -160,6 +163,11 @@ public:
     /// "Load Ratings…": sets "Elo Rating" from a file of name,rating.
     QPushButton *Button11 = nullptr;
     void Button11Click(); ///< Load Ratings…
+    /// "Show Plot": opens the calibration plot of the last fits.
+    QPushButton *Button12 = nullptr;
+    void Button12Click(); ///< Show Plot
+    /// The open plot window, if any (a new "Show Plot" replaces it).
+    QPointer<vrk::ui::PlotWindow> PlotWindow1;
     /// The last fit of each line that was fitted: the estimate cells' tooltips and the plot.
     vrk::LineFit LastMoveFit, LastScoreFit;
     /// Tooltip of engine-table cell (col, row): an estimate's 95 % prediction interval, while

@@ -1,4 +1,5 @@
 // Handlers of the Elo estimation.
+#include "PlotWindow.h"
 #include "StatusTexts.h"
 #include "VRK_Tool1.h"
 #include "core/CellNumber.h"
@@ -48,6 +49,11 @@ void TForm1::CreateEstimateControls()
     PlaceControl(Button11, 306, 82, 153, 25);
     connect(Button11, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { Button11Click(); }); });
+    Button12 = new QPushButton(QStringLiteral("Show Plot"), Panel11);
+    Button12->setObjectName(QStringLiteral("Button12"));
+    PlaceControl(Button12, 484, 82, 161, 25);
+    connect(Button12, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { Button12Click(); }); });
     EngineModel()->SetToolTipReader(
         [this](int col, int row) { return EstimateCellToolTip(col, row); });
 }
@@ -146,4 +152,19 @@ void TForm1::Button11Click()
     RefreshViews();
     if (applied.enginesSet > 0)
         SaveTable();
+}
+
+void TForm1::Button12Click()
+{
+    if (!LastMoveFit.IsFitted() && !LastScoreFit.IsFitted()) {
+        Label15->setText(QStringLiteral("No line fitted yet: click Calculate Estimates first"));
+        return;
+    }
+    if (PlotWindow1)
+        PlotWindow1->close();
+    PlotWindow1 = new vrk::ui::PlotWindow(
+        vrk::plot::CollectCalibrationData(EngineTable, LastMoveFit, LastScoreFit), Dialogs(), this);
+    PlotWindow1->resize(ScaleNumerator * 1100 / ScaleDenominator,
+                        ScaleNumerator * 560 / ScaleDenominator);
+    PlotWindow1->show();
 }

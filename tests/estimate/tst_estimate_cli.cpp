@@ -94,6 +94,9 @@ private Q_SLOTS:
     void details_csvReadsBack();
     void json_readsBackWithCoefficientsAndStatistics();
     void detailsAndJson_refusedTogether();
+    void plot_drawsWithoutDisplay_data();
+    void plot_drawsWithoutDisplay();
+    void plot_unwritable_failsButSavesEstimates();
 };
 
 void TestEstimateCli::workedExample_printsCoefficientsAndSaves()
@@ -301,6 +304,49 @@ void TestEstimateCli::detailsAndJson_refusedTogether()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.err.contains(QStringLiteral("exclude each other")));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("VRK_Tool.INI"))));
+}
+
+void TestEstimateCli::plot_drawsWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("svg") << "plot.svg" << QByteArray("<?xml");
+    QTest::newRow("png") << "plot.png" << QByteArray("\x89PNG");
+}
+
+void TestEstimateCli::plot_drawsWithoutDisplay()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QTemporaryDir dir;
+    QVERIFY(WriteStore(dir.filePath(QStringLiteral("VRK_Tool.INI")), WorkedExample));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(variable));
+    process.setProcessEnvironment(environment);
+    const QString picture = dir.filePath(name);
+    process.start(vrk::test::VrkExecutable(),
+                  {QStringLiteral("--dir"), dir.path(), QStringLiteral("estimate"),
+                   QStringLiteral("--plot"), picture});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).startsWith(QStringLiteral("A = ")));
+    const QByteArray bytes = ReadFileBytes(picture);
+    QVERIFY2(bytes.startsWith(start), bytes.left(20).constData());
+    QVERIFY(bytes.size() > 10000);
+}
+
+void TestEstimateCli::plot_unwritable_failsButSavesEstimates()
+{
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("VRK_Tool.INI"));
+    QVERIFY(WriteStore(store, WorkedExample));
+    const auto run = RunVrk(dir.path(), {QStringLiteral("estimate"), QStringLiteral("--plot"),
+                                         dir.filePath(QStringLiteral("missing/plot.png"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("vrk: cannot write the plot ")), qPrintable(run.err));
+    QVERIFY(ReadFileBytes(store).contains(";2983;")); // the estimates were saved
 }
 
 QTEST_GUILESS_MAIN(TestEstimateCli)

@@ -1,7 +1,9 @@
 // The window's fit statistics under the coefficient labels and the estimate cells' tooltips.
 #include "WindowFixture.h"
 #include "support/TestFiles.h"
+#include "ui/PlotWindow.h"
 
+#include <QChartView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void loadRatings_setsMatchedEnginesAndSaves();
     void loadRatings_cancelledOrUnreadable_changesNothing();
     void calculate_pointsOutImplausibleRatings();
+    void showPlot_opensThePlotAndSavesBothPictures();
+    void showPlot_beforeAnyFit_saysSo();
     void newControls_coverNothingAtEveryScale_data();
     void newControls_coverNothingAtEveryScale();
 };
@@ -168,6 +172,46 @@ void TestEstimateStatisticsWindow::calculate_pointsOutImplausibleRatings()
     QCOMPARE(form.Label12->text(), QStringLiteral("A = 1.500000"));
 }
 
+void TestEstimateStatisticsWindow::showPlot_opensThePlotAndSavesBothPictures()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    form.Button5->click();
+    form.Button12->click();
+    QVERIFY(form.PlotWindow1);
+    QVERIFY(form.PlotWindow1->isVisible());
+    QVERIFY(form.PlotWindow1->findChild<QChartView *>(QStringLiteral("MoveChart")));
+    QVERIFY(form.PlotWindow1->findChild<QChartView *>(QStringLiteral("ScoreChart")));
+
+    // A second click replaces the window instead of stacking another.
+    QPointer<ui::PlotWindow> first = form.PlotWindow1;
+    form.Button12->click();
+    QTRY_VERIFY(!first);
+    QCOMPARE(form.findChildren<ui::PlotWindow *>().size(), 1);
+
+    // The name typed without its suffix gets the button's.
+    const QString png = fixture.dir.filePath(QStringLiteral("calibration"));
+    const QString svg = fixture.dir.filePath(QStringLiteral("calibration.svg"));
+    fixture.dialogs->saveFiles = {png, svg};
+    form.PlotWindow1->SavePngButton()->click();
+    form.PlotWindow1->SaveSvgButton()->click();
+    QVERIFY(vrk::test::ReadFileBytes(png + QStringLiteral(".png")).startsWith("\x89PNG"));
+    QVERIFY(vrk::test::ReadFileBytes(svg).contains("<svg"));
+    QVERIFY(fixture.dialogs->TextsOf(ui::ScriptedDialogs::Kind::Error).isEmpty());
+}
+
+void TestEstimateStatisticsWindow::showPlot_beforeAnyFit_saysSo()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    form.Button12->click();
+    QVERIFY(!form.PlotWindow1);
+    QCOMPARE(form.Label15->text(),
+             QStringLiteral("No line fitted yet: click Calculate Estimates first"));
+}
+
 void TestEstimateStatisticsWindow::newControls_coverNothingAtEveryScale_data()
 {
     QTest::addColumn<QSize>("screen");
@@ -193,7 +237,7 @@ void TestEstimateStatisticsWindow::newControls_coverNothingAtEveryScale()
     const QList<QWidget *> children =
         form.Panel11->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *control :
-         std::initializer_list<QWidget *>{form.Label16, form.Label17, form.Button11})
+         std::initializer_list<QWidget *>{form.Label16, form.Label17, form.Button11, form.Button12})
         QVERIFY2(form.Panel11->rect().contains(control->geometry()),
                  qPrintable(control->objectName()));
     for (QWidget *a : children) {

@@ -1,0 +1,273 @@
+#include "CalibrationPlot.h"
+
+#include "core/CellNumber.h"
+
+#include <QApplication>
+#include <QAreaSeries>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QToolTip>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace vrk::plot {
+
+namespace {
+
+constexpr int BandSamples = 41;
+const QSize PictureSize(1400, 620);
+
+QString LineCaption(const EstimateLine &line)
+{
+    return line.xColumn == MoveLine.xColumn ? QStringLiteral("Move Estimate = A * Moves + B")
+                                            : QStringLiteral("Score Estimate = C * Score + D");
+}
+
+// Shows the name of the engine nearest to a hovered point of `series`.
+void ShowNamesOnHover(QXYSeries *series, std::vector<PlotPoint> points, QChartView *view)
+{
+    QObject::connect(series, &QXYSeries::hovered, view,
+                     [points = std::move(points), view](const QPointF &at, bool entered) {
+                         if (!entered || points.empty()) {
+                             QToolTip::hideText();
+                             return;
+                         }
+                         const auto nearest = std::min_element(
+                             points.begin(), points.end(),
+                             [&at](const PlotPoint &a, const PlotPoint &b) {
+                                 return std::hypot(a.total - at.x(), a.rating - at.y()) <
+                                        std::hypot(b.total - at.x(), b.rating - at.y());
+                             });
+                         QToolTip::showText(QCursor::pos(),
+                                            QStringLiteral("%1: %2, %3")
+                                                .arg(nearest->engine)
+                                                .arg(nearest->total)
+                                                .arg(std::lround(nearest->rating)),
+                                            view);
+                     });
+}
+
+QScatterSeries *PointSeries(const char *name, const std::vector<PlotPoint> &points,
+                            const QColor &colour, QScatterSeries::MarkerShape shape, int size)
+{
+    auto *series = new QScatterSeries;
+    series->setName(QLatin1String(name));
+    series->setColor(colour);
+    series->setBorderColor(colour.darker(140));
+    series->setMarkerShape(shape);
+    series->setMarkerSize(size);
+    for (const PlotPoint &p : points)
+        series->append(p.total, p.rating);
+    return series;
+}
+
+QChartView *LineChart(const PlotLine &data, const char *objectName)
+{
+    auto *chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    // The title is rich text: lines break at <br>.
+    QString title = LineCaption(data.line).toHtmlEscaped();
+    if (data.fit.IsFitted())
+        title += QStringLiteral("<br>%1   %2<br>%3")
+                     .arg(data.fit.slopeCaption.toHtmlEscaped(),
+                          data.fit.interceptCaption.toHtmlEscaped(),
+                          StatisticsCaption(data.fit).toHtmlEscaped());
+    else
+        title += QStringLiteral("<br>not fitted");
+    chart->setTitle(title);
+
+    auto *axisX = new QValueAxis;
+    axisX->setTitleText(EngineColumnHeader(data.line.xColumn));
+    axisX->setLabelFormat(QStringLiteral("%.0f"));
+    auto *axisY = new QValueAxis;
+    axisY->setTitleText(EngineColumnHeader(ColEloRating));
+    axisY->setLabelFormat(QStringLiteral("%.0f"));
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+
+    auto *view = new QChartView(chart);
+    view->setObjectName(QLatin1String(objectName));
+    view->setRenderHint(QPainter::Antialiasing);
+    if (!data.fit.IsFitted())
+        return view;
+
+    double minX = data.fit.statistics.minX;
+    double maxX = data.fit.statistics.maxX;
+    for (const PlotPoint &p : data.others) {
+        minX = std::min(minX, p.total);
+        maxX = std::max(maxX, p.total);
+    }
+    const auto at = [&](double x) { return data.fit.slope * x + data.fit.intercept; };
+    double minY = std::min(at(minX), at(maxX));
+    double maxY = std::max(at(minX), at(maxX));
+
+    std::vector<QAbstractSeries *> series;
+    // The band first, so that the points are drawn over it.
+    const LineStatistics &s = data.fit.statistics;
+    if (PredictAt(s, data.fit.slope, data.fit.intercept, minX).HasBounds()) {
+        auto *upper = new QLineSeries;
+        auto *lower = new QLineSeries;
+        for (int i = 0; i < BandSamples; ++i) {
+            const double x = minX + (maxX - minX) * i / (BandSamples - 1);
+            const PredictionInterval interval = PredictAt(s, data.fit.slope, data.fit.intercept, x);
+            upper->append(x, interval.high);
+            lower->append(x, interval.low);
+            minY = std::min(minY, interval.low);
+            maxY = std::max(maxY, interval.high);
+        }
+        auto *band = new QAreaSeries(upper, lower);
+        upper->setParent(band);
+        lower->setParent(band);
+        band->setName(QLatin1String(BandSeriesName));
+        band->setColor(QColor(0x4A, 0x90, 0xD9, 0x40));
+        band->setBorderColor(QColor(0x4A, 0x90, 0xD9, 0x90));
+        series.push_back(band);
+    }
+    auto *line = new QLineSeries;
+    line->setName(QLatin1String(LineSeriesName));
+    line->append(minX, at(minX));
+    line->append(maxX, at(maxX));
+    QPen pen(QColor(0x1F, 0x3A, 0x5F));
+    pen.setWidthF(2.0);
+    line->setPen(pen);
+    series.push_back(line);
+
+    // The reference engines last, over the others.
+    auto *others = PointSeries(OtherSeriesName, data.others, QColor(0xFF, 0x7F, 0x0E),
+                               QScatterSeries::MarkerShapeRectangle, 8);
+    ShowNamesOnHover(others, data.others, view);
+    series.push_back(others);
+    auto *references = PointSeries(ReferenceSeriesName, data.references, QColor(0x1F, 0x77, 0xB4),
+                                   QScatterSeries::MarkerShapeCircle, 11);
+    ShowNamesOnHover(references, data.references, view);
+    series.push_back(references);
+    for (const std::vector<PlotPoint> *points : {&data.references, &data.others}) {
+        for (const PlotPoint &p : *points) {
+            minY = std::min(minY, p.rating);
+            maxY = std::max(maxY, p.rating);
+        }
+    }
+
+    for (QAbstractSeries *one : series) {
+        chart->addSeries(one);
+        one->attachAxis(axisX);
+        one->attachAxis(axisY);
+    }
+    const double padX = maxX > minX ? (maxX - minX) * 0.05 : 1.0;
+    const double padY = maxY > minY ? (maxY - minY) * 0.05 : 1.0;
+    axisX->setRange(minX - padX, maxX + padX);
+    axisY->setRange(minY - padY, maxY + padY);
+    axisX->applyNiceNumbers();
+    axisY->applyNiceNumbers();
+    return view;
+}
+
+PlotLine CollectLine(const EngineTable &table, const EstimateLine &line, const LineFit &fit)
+{
+    PlotLine plot{line, fit, {}, {}};
+    std::unordered_set<int> referenceRows;
+    for (const ReferencePoint &p : fit.points) {
+        referenceRows.insert(p.row);
+        plot.references.push_back({table.TrimmedCell(ColEngine, p.row), p.x, p.y});
+    }
+    for (const EngineEstimate &e : EngineEstimates(table, line, fit)) {
+        if (!referenceRows.count(e.row))
+            plot.others.push_back({e.engine, e.total, e.interval.estimate});
+    }
+    return plot;
+}
+
+bool WriteBytes(const QString &path, const QByteArray &bytes, QString &error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CalibrationData CollectCalibrationData(const EngineTable &table, const LineFit &move,
+                                       const LineFit &score)
+{
+    CalibrationData data;
+    data.move = CollectLine(table, MoveLine, move);
+    data.score = CollectLine(table, ScoreLine, score);
+    return data;
+}
+
+QWidget *CreateCalibrationCharts(const CalibrationData &data, QWidget *parent)
+{
+    auto *charts = new QWidget(parent);
+    charts->setObjectName(QStringLiteral("CalibrationCharts"));
+    auto *layout = new QHBoxLayout(charts);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(LineChart(data.move, "MoveChart"));
+    layout->addWidget(LineChart(data.score, "ScoreChart"));
+    return charts;
+}
+
+bool SavePlotPicture(QWidget *charts, const QString &path, QString &error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(charts->size());
+        svg.setViewBox(QRect(QPoint(), charts->size()));
+        svg.setTitle(QStringLiteral("VRK Tool calibration plot"));
+        QPainter painter(&svg);
+        charts->render(&painter);
+        painter.end();
+    } else if (!charts->grab().save(&buffer, "PNG")) {
+        error = QStringLiteral("%1: the picture could not be encoded")
+                    .arg(QDir::toNativeSeparators(path));
+        return false;
+    }
+    buffer.close();
+    return WriteBytes(path, bytes, error);
+}
+
+bool WriteCalibrationPlot(const CalibrationData &data, const QString &path, QString &error)
+{
+    std::unique_ptr<QWidget> charts(CreateCalibrationCharts(data));
+    charts->setAttribute(Qt::WA_DontShowOnScreen);
+    charts->resize(PictureSize);
+    return SavePlotPicture(charts.get(), path, error);
+}
+
+std::unique_ptr<QCoreApplication> CreateCliApplication(int &argc, char **argv, bool draws)
+{
+    if (!draws)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    // Only this run draws, and it draws into a file: no display is needed or touched.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+bool CommandLineDraws(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "--plot" || arg.startsWith("--plot="))
+            return true;
+    }
+    return false;
+}
+
+} // namespace vrk::plot
