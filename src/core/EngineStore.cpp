@@ -112,13 +112,19 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         QByteArrayView line;
         while (reader.ReadLine(line)) {
             pump();
-            const QStringList fields = SplitStoreFields(line, 2);
-            if (fields.size() < 2 || fields[1].isEmpty())
+            int field = 0;
+            QByteArrayView nameBytes;
+            ForEachStoreField(line, 2, [&](QByteArrayView bytes) {
+                if (field++ == 1)
+                    nameBytes = bytes;
+            });
+            if (nameBytes.isEmpty())
                 continue;
-            const QString key = NameKey(fields[1]);
+            const QString name = DecodeStoreBytes(nameBytes);
+            const QString key = NameKey(name);
             if (!seen.contains(key)) {
                 seen.insert(key, 0);
-                names.append(fields[1]);
+                names.append(name);
             }
         }
         if (reader.HasError()) {

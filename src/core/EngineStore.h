@@ -34,10 +34,12 @@ void ForEachStoreField(QByteArrayView line, qsizetype maxFields, Field &&field)
     qsizetype count = 0;
     qsizetype start = 0;
     while (start < size) {
-        const void *found = std::memchr(data + start, ';', static_cast<size_t>(size - start));
-        if (!found)
+        // Fields are mostly a few digits: a plain loop beats a library search per field.
+        qsizetype semi = start;
+        while (semi < size && data[semi] != ';')
+            ++semi;
+        if (semi == size)
             break; // text after the last ";" is no field
-        const qsizetype semi = static_cast<const char *>(found) - data;
         qsizetype begin = start;
         qsizetype end = semi;
         while (begin < end && static_cast<unsigned char>(data[begin]) <= 0x20)
