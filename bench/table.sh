@@ -3,8 +3,9 @@
 # engines with all 50 suites filled (classify on 250,000, 1,000,000 and 4,000,000 EPD lines),
 # and the window's first paint. Each row gives the median of RUNS runs, the floor measured in
 # the same run (cat of the files the command reads, cp of the files it writes, and the start of
-# `vrk --version`), their ratio, the peak memory (also as a multiple of the store file, or of the
-# EPD file for classify) and the growth of the median to the next size.
+# `vrk --version`), their ratio, the peak memory (also as a multiple of the store file; of the
+# result file for import, of the EPD file for classify) and the growth of the median to the
+# next size.
 #   bash bench/table.sh        (BUILD=build RUNS=5 SIZES="1000 5000 20000"
 #                               EPD_SIZES="250000 1000000 4000000" by default)
 . "$(dirname "$0")/lib.sh"
@@ -99,7 +100,8 @@ for n in $SIZES; do
     run_case "report --compound" "$n" "$VRK" --dir "$data" report --compound
     WRITES="\"\$data\"/*"
     run_case "report (one file each)" "$n" "$VRK" --dir "$data" report
-    # Into an empty store, as a first tournament is.
+    # Into an empty store, as a first tournament is; its peak is set against the result file.
+    BASIS=$(stat -c %s "$work/results_$n.txt")
     PREPARE="rm -rf \"\$data\" && mkdir \"\$data\""
     READS="\"$work/results_$n.txt\""
     WRITES="\"\$data/VRK_Tool.INI\""

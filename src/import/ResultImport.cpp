@@ -137,23 +137,49 @@ std::vector<int> EngineNumbersPresent(const IniFile &file)
 }
 
 // Decimal texts of small numbers, made once and shared by every cell that holds them: an import
-// writes a few million cells and most hold one of a few thousand numbers.
+// writes a few million cells and most hold one of a few thousand numbers. Kept as the bytes the
+// table holds, so a write copies a few bytes and makes no text.
 class NumberTexts
 {
 public:
-    QString Text(qint64 value)
+    QByteArrayView Text(qint64 value)
     {
-        if (value < 0 || value >= qint64(std::size(small_)))
-            return QString::number(value);
-        QString &text = small_[std::size_t(value)];
+        if (value < 0 || value >= qint64(std::size(small_))) {
+            large_ = QByteArray::number(value);
+            return large_;
+        }
+        QByteArray &text = small_[std::size_t(value)];
         if (text.isNull())
-            text = QString::number(value);
+            text = QByteArray::number(value);
         return text;
     }
 
 private:
-    QString small_[1 << 14];
+    QByteArray small_[1 << 14];
+    QByteArray large_;
 };
+
+// A cell's number as CellNumber reads it, without making its text when it is plain decimal
+// digits (nearly every suite cell): those read the same in every locale.
+qint64 PlainCellNumber(const EngineTable &table, int col, int row, QHash<QString, qint64> &others)
+{
+    QByteArrayView bytes;
+    if (table.CellLatin1(col, row, bytes) && !bytes.isEmpty() && bytes.size() <= 15) {
+        qint64 value = 0;
+        bool digits = true;
+        for (char c : bytes) {
+            digits = digits && c >= '0' && c <= '9';
+            value = value * 10 + (c - '0');
+        }
+        if (digits)
+            return value;
+    }
+    const QString text = table.Cell(col, row);
+    auto found = others.constFind(text);
+    if (found == others.cend())
+        found = others.insert(text, CellNumber(text));
+    return found.value();
+}
 
 const QString &KeyName(int which)
 {
@@ -289,14 +315,8 @@ void EngineRowIndex::EngineWritten(int row, const QString &name)
 
 void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, const Pump &pump)
 {
-    // Converting in the user's locale is slow and suite cells repeat the same few texts.
-    QHash<QString, qint64> numbers;
-    const auto number = [&numbers](const QString &text) {
-        auto found = numbers.constFind(text);
-        if (found == numbers.cend())
-            found = numbers.insert(text, CellNumber(text));
-        return found.value();
-    };
+    // Converting in the user's locale is slow and other texts repeat the same few.
+    QHash<QString, qint64> others;
     for (int r = 1; r < table.RowCount(); ++r) {
         pump();
         // The "Nr." marks show the user which rows this import wrote, but a save meanwhile
@@ -309,8 +329,10 @@ void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, co
         qint64 best = 0;
         qint64 score = 0;
         for (int s = 1; s <= complete; ++s) {
-            best = SaturatingAdd(best, number(table.Cell(SuiteColumn(s, SuiteBestMoves), r)));
-            score = SaturatingAdd(score, number(table.Cell(SuiteColumn(s, SuiteScore), r)));
+            best = SaturatingAdd(best,
+                                 PlainCellNumber(table, SuiteColumn(s, SuiteBestMoves), r, others));
+            score =
+                SaturatingAdd(score, PlainCellNumber(table, SuiteColumn(s, SuiteScore), r, others));
         }
         table.SetCell(ColBestMoves, r, QString::number(best));
         table.SetCell(ColVrkScore, r, QString::number(score));
@@ -368,7 +390,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
             const int row = rows.FindEngineRow(name);
             if (row + 3 > table.RowCount())
                 table.SetRowCount(table.RowCount() + 3);
-            table.SetCell(ColNumber, row, numbers->Text(row));
+            table.SetCellLatin1(ColNumber, row, numbers->Text(row));
             table.SetCell(ColEngine, row, name);
             rows.EngineWritten(row, name);
             for (int k = 0; k < 3; ++k) {
@@ -379,8 +401,8 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
                 if (!pair)
                     continue; // not two integers: counts as absent
                 const int col = SuiteColumn(suite, subColumns[k]);
-                table.SetCell(col, row, numbers->Text(pair->first));
-                table.SetCell(col + 1, row, numbers->Text(pair->second));
+                table.SetCellLatin1(col, row, numbers->Text(pair->first));
+                table.SetCellLatin1(col + 1, row, numbers->Text(pair->second));
             }
             ++result.sections;
             if (std::size_t(row) >= written.size())
