@@ -34,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QString store = vrk::fuzz::ScratchPath("VRK_Tool.INI");
     const MergeResult merged = MergeExtraIni(table, extra, store);
+    if (merged.status == MergeResult::NotAStore) {
+        // Refused whole: not one cell changed.
+        FUZZ_CHECK(table.RowCount() == rowsBefore && merged.newEngines == 0);
+        for (int r = 0; r < rowsBefore; ++r) {
+            for (int c = 0; c < EngineColumnCount; ++c)
+                FUZZ_CHECK(table.Cell(c, r) == before[r * EngineColumnCount + c]);
+        }
+        return 0;
+    }
     FUZZ_CHECK(merged.status == MergeResult::Merged);
     FUZZ_CHECK(merged.save.ok);
     FUZZ_CHECK(table.RowCount() >= rowsBefore);

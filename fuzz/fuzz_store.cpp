@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(line == QString::fromLatin1(model[index]));
         const QStringList fields = SplitStoreFields(line);
         FUZZ_CHECK(fields == SplitStoreFields(QByteArrayView(model[index])));
-        FUZZ_CHECK(fields.size() == line.count(u';'));
+        // Every ";"-ended field, and the text after the last ";" when it is not blank.
+        const qsizetype rest = line.lastIndexOf(u';') + 1;
+        FUZZ_CHECK(fields.size() == line.count(u';') + (IsBlankText(line.mid(rest)) ? 0 : 1));
         for (const QString &field : fields)
             FUZZ_CHECK(field == TrimText(field) && !field.contains(u';'));
         FUZZ_CHECK(SplitStoreFields(line, 2) == fields.mid(0, 2));
@@ -70,6 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     EngineTable loaded;
     SetEngineTableHeaders(loaded);
     const LoadResult load = LoadEngineTable(loaded, input);
+    if (load.status == LoadResult::Unreadable) {
+        // Refused only as a file with text but without a single store line.
+        bool anyStoreLine = false;
+        for (qsizetype i = 0; i < model.size(); ++i)
+            anyStoreLine = anyStoreLine || IsStoreLine(WithoutByteOrderMark(model[i], i == 0));
+        FUZZ_CHECK(!anyStoreLine && load.engines == 0);
+        return 0;
+    }
     FUZZ_CHECK(load.status == LoadResult::Loaded);
     FUZZ_CHECK(EngineRows(loaded) == load.engines);
     for (int r = 1; r <= load.engines; ++r)

@@ -1,6 +1,7 @@
 #include "EngineStore.h"
 
 #include "FileFaults.h"
+#include "StoreBackup.h"
 #include "StoreEncoding.h"
 
 #include <QCollator>
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -33,17 +35,21 @@ QStringList SplitStoreFields(QStringView line, qsizetype maxFields)
             break; // text after the last ";" is no field
         fields.append(TrimText(line.mid(start, semi - start).toString()));
         if (maxFields > 0 && fields.size() >= maxFields)
-            break;
+            return fields;
         start = semi + 1;
     }
+    // Text after the last ";" is one more field: a spreadsheet drops the final ";".
+    const QString rest = TrimText(line.mid(start).toString());
+    if (!rest.isEmpty())
+        fields.append(rest);
     return fields;
 }
 
-QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields)
+QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields, StoreTextEncoding encoding)
 {
     QStringList fields;
-    ForEachStoreField(line, maxFields, [&fields](QByteArrayView field) {
-        fields.append(field.isEmpty() ? QString() : DecodeStoreBytes(field));
+    ForEachStoreField(line, maxFields, [&](QByteArrayView field) {
+        fields.append(DecodeStoreField(field, encoding));
     });
     return fields;
 }
@@ -104,27 +110,30 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         return result;
     }
 
-    // First pass: the distinct names, letter case ignored, in order of first appearance.
-    QStringList names;
-    QHash<QString, int> seen;
+    // First pass: the file's encoding, and the distinct names of its store lines (as bytes:
+    // they can only be decoded once the encoding is known).
+    StoreEncodingProbe probe;
+    QList<QByteArray> nameBytes;
+    bool anyText = false;
     {
+        QSet<QByteArray> seenBytes;
         StoreLineReader reader(file);
         QByteArrayView line;
+        bool firstLine = true;
         while (reader.ReadLine(line)) {
             pump();
-            int field = 0;
-            QByteArrayView nameBytes;
-            ForEachStoreField(line, 2, [&](QByteArrayView bytes) {
-                if (field++ == 1)
-                    nameBytes = bytes;
-            });
-            if (nameBytes.isEmpty())
+            probe.Line(line);
+            line = WithoutByteOrderMark(line, firstLine);
+            firstLine = false;
+            if (!IsStoreLine(line)) {
+                anyText = anyText || !IsBlankLine(line);
                 continue;
-            const QString name = DecodeStoreBytes(nameBytes);
-            const QString key = NameKey(name);
-            if (!seen.contains(key)) {
-                seen.insert(key, 0);
-                names.append(name);
+            }
+            anyText = true;
+            const QByteArray name = StoreLineName(line).toByteArray();
+            if (!seenBytes.contains(name)) {
+                seenBytes.insert(name);
+                nameBytes.append(name);
             }
         }
         if (reader.HasError()) {
@@ -134,6 +143,29 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
             return result;
         }
     }
+    if (anyText && nameBytes.isEmpty()) {
+        // Notes, a comma-separated table, any other file: saving over it would wipe it.
+        result.status = LoadResult::Unreadable;
+        result.error = QStringLiteral("%1: no line of the file is a store line (a row number, "
+                                      "then the engine's name, each ended by \";\")")
+                           .arg(QDir::toNativeSeparators(storePath));
+        return result;
+    }
+    result.encoding = probe.Encoding();
+
+    QStringList names;
+    {
+        QHash<QString, int> seen;
+        for (const QByteArray &bytes : nameBytes) {
+            const QString name = DecodeStoreField(bytes, result.encoding);
+            const QString key = NameKey(name);
+            if (!seen.contains(key)) {
+                seen.insert(key, 0);
+                names.append(name);
+            }
+        }
+        nameBytes.clear();
+    }
 
     SortNames(names);
     QHash<QString, int> position;
@@ -141,7 +173,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     for (int i = 0; i < names.size(); ++i)
         position.insert(NameKey(names[i]), i);
 
-    // Second pass: every line's fields into the row of its name's sorted position.
+    // Second pass: every store line's fields into the row of its name's sorted position.
     if (!file.seek(0)) {
         result.status = LoadResult::Unreadable;
         result.error = OpenError(file, storePath);
@@ -151,20 +183,44 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     QByteArrayView line;
     const int storedFields = EngineColumnCount;
     std::vector<QByteArrayView> fields;
+    QSet<QString> placed;
+    int lineNumber = 0;
     while (reader.ReadLine(line)) {
         pump();
+        line = WithoutByteOrderMark(line, ++lineNumber == 1);
+        if (!IsStoreLine(line)) {
+            if (!IsBlankLine(line))
+                result.setAside.Add(lineNumber);
+            continue;
+        }
         // The fields go into the table as the bytes they are; only the name is decoded.
         fields.clear();
-        ForEachStoreField(line, storedFields,
-                          [&](QByteArrayView field) { fields.push_back(field); });
-        if (fields.size() < 2)
-            continue;
-        const int index = position.value(NameKey(DecodeStoreBytes(fields[1])), -1);
+        ForEachStoreField(line, -1, [&](QByteArrayView field) { fields.push_back(field); });
+        const QString key = NameKey(DecodeStoreField(fields[1], result.encoding));
+        const int index = position.value(key, -1);
         if (index < 0)
-            continue; // no name: none of the line's fields is placed
+            continue;
+        // What the next save would not write back as it stands: a second line of the name
+        // (folded into the first), fields past the last column, characters above U+00FF.
+        bool keptAsItIs = !placed.contains(key);
+        placed.insert(key);
+        for (std::size_t i = storedFields; keptAsItIs && i < fields.size(); ++i)
+            keptAsItIs = fields[i].isEmpty();
+        if (fields.size() > std::size_t(storedFields))
+            fields.resize(storedFields);
         while (table.RowCount() < index + 5)
             table.SetRowCount(table.RowCount() + 20);
-        table.SetCellsLatin1(index + 1, ColEngine, std::span(fields).subspan(1));
+        if (result.encoding == StoreTextEncoding::Utf8) {
+            for (std::size_t i = 1; i < fields.size(); ++i) {
+                const QString text = DecodeStoreField(fields[i], result.encoding);
+                keptAsItIs = keptAsItIs && !HasUnstorableCharacter(text);
+                table.SetCell(int(i), index + 1, text);
+            }
+        } else {
+            table.SetCellsLatin1(index + 1, ColEngine, std::span(fields).subspan(1));
+        }
+        if (!keptAsItIs)
+            result.setAside.Add(lineNumber);
     }
     if (reader.HasError()) {
         result.status = LoadResult::Unreadable;
@@ -172,6 +228,8 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), reader.ErrorString());
         return result;
     }
+    if (!result.setAside.IsEmpty() && file.seek(0))
+        result.setAsideBytes = file.readAll();
     result.status = LoadResult::Loaded;
     result.engines = static_cast<int>(names.size());
     return result;
@@ -222,6 +280,9 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     for (int r = 1; r < rows; ++r)
         table.SetCell(ColNumber, r, QString::number(r));
 
+    // A save that would write the bytes the store holds leaves it alone; one that changes them
+    // keeps the previous bytes as the backup first.
+    FileComparer present(storePath);
     QSaveFile file(storePath);
     if (!file.open(QIODevice::WriteOnly)) {
         result.error =
@@ -235,6 +296,7 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         line.clear();
         if (!AppendStoreLine(line, table, r, fieldCount))
             continue;
+        present.Feed(line);
         QString writeError;
         if (!WriteAll(file, line, writeError)) {
             // Never commit a short file: the old store stays as it was.
@@ -243,6 +305,18 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), writeError);
             return result;
         }
+    }
+    if (present.Same()) {
+        file.cancelWriting();
+        result.ok = true;
+        result.unchanged = true;
+        return result;
+    }
+    QString backupError;
+    if (present.Existed() && !KeepBackup(storePath, backupError)) {
+        file.cancelWriting();
+        result.error = QStringLiteral("cannot keep the backup %1").arg(backupError);
+        return result;
     }
     if (!file.commit()) {
         result.error =

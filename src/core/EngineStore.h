@@ -2,6 +2,7 @@
 
 #include "EngineTable.h"
 #include "Pump.h"
+#include "StoreLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,14 +17,16 @@ inline constexpr char StoreFileName[] = "VRK_Tool.INI";
 /// its executable).
 QString StorePath(const QString &dataFolder);
 
-/// SplitStoreFields: the ";"-ended fields of a store line, each trimmed. Text after the last ";"
-/// is no field. Stops after maxFields fields when maxFields >= 0.
+/// SplitStoreFields: the ";"-ended fields of a store line, each trimmed, and the text after the
+/// last ";" as one more field when it is not blank (a spreadsheet drops a line's final ";").
+/// Stops after maxFields fields when maxFields >= 0.
 QStringList SplitStoreFields(QStringView line, qsizetype maxFields = -1);
-/// The same on a line's StoreEncoding bytes (each byte one character), without decoding the
-/// line first.
-QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields = -1);
+/// The same on a line's bytes, decoded field by field in the given encoding.
+QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields = -1,
+                             StoreTextEncoding encoding = StoreTextEncoding::Latin1);
 
-/// The same without making any text: calls `field` with each trimmed field's bytes in turn.
+/// The same without making any text: calls `field` with each trimmed field's bytes in turn
+/// (the text after the last ";" too, when it is not blank).
 template <typename Field>
 void ForEachStoreField(QByteArrayView line, qsizetype maxFields, Field &&field)
 {
@@ -38,14 +41,19 @@ void ForEachStoreField(QByteArrayView line, qsizetype maxFields, Field &&field)
         qsizetype semi = start;
         while (semi < size && data[semi] != ';')
             ++semi;
-        if (semi == size)
-            break; // text after the last ";" is no field
+        const bool found = semi < size;
         qsizetype begin = start;
         qsizetype end = semi;
         while (begin < end && static_cast<unsigned char>(data[begin]) <= 0x20)
             ++begin;
         while (end > begin && static_cast<unsigned char>(data[end - 1]) <= 0x20)
             --end;
+        if (!found) {
+            // Text after the last ";" is one more field: a spreadsheet drops the final ";".
+            if (begin < end)
+                field(QByteArrayView(data + begin, end - begin));
+            break;
+        }
         field(QByteArrayView(data + begin, end - begin));
         if (maxFields > 0 && ++count >= maxFields)
             break;
@@ -70,13 +78,22 @@ struct LoadResult
     QString error;
     /// Distinct engines placed.
     int engines = 0;
+    /// How the file was decoded.
+    StoreTextEncoding encoding = StoreTextEncoding::Latin1;
+    /// Lines not kept as they are, which the next save would drop or change.
+    SetAsideLines setAside;
+    /// The file's bytes as loaded, when some lines were set aside (empty otherwise): the copy
+    /// to keep before the first save.
+    QByteArray setAsideBytes;
 };
 
 /// LoadEngineTable: reads the store into a table whose headers are set and whose data rows are
 /// empty. Engine rows come out sorted by name (letter case ignored, the user's collation, ties
 /// broken deterministically); names equal but for case share a row, later lines winning field by
-/// field. RowCount grows by 20 as needed. A store that exists but cannot be read is reported as
-/// Unreadable, so callers can refuse to overwrite it.
+/// field. RowCount grows by 20 as needed. Only store lines (IsStoreLine) give engines; a UTF-8
+/// file (StoreEncodingProbe) is decoded as UTF-8. A store that exists but cannot be read, or
+/// that holds text but no store line, is reported as Unreadable, so callers can refuse to
+/// overwrite it; lines the load does not keep as they are are counted in `setAside`.
 LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const Pump &pump = NoPump);
 
 /// Outcome of SaveEngineTable.
@@ -85,12 +102,16 @@ struct SaveResult
     bool ok = false;
     /// Why the save failed, naming the file.
     QString error;
+    /// The store already held these bytes: nothing was written, the backup stays as it was.
+    bool unchanged = false;
     explicit operator bool() const { return ok; }
 };
 
 /// SaveEngineTable: renumbers column 0 of every data row, then replaces the store atomically
 /// with one line of firstSuiteColumn + 300 trimmed ";"-ended fields per engine row. A failure
-/// at any step (open, write, flush, rename) leaves the previous store whole.
+/// at any step (open, write, flush, rename) leaves the previous store whole. A save that
+/// changes the store's bytes first keeps the previous ones as "VRK_Tool.INI.bak" (KeepBackup);
+/// one that would write the same bytes writes nothing.
 SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QString &storePath,
                            const Pump &pump = NoPump);
 

@@ -1,6 +1,7 @@
 #include "ExtraMerge.h"
 
 #include "core/StoreEncoding.h"
+#include "core/StoreLines.h"
 #include "core/WholeFile.h"
 
 #include <QBuffer>
@@ -115,31 +116,59 @@ MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath, co
 MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump)
 {
     MergeResult result;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+
+    // The encoding, and whether the file is a store at all (an EPD file, a binary, a CSV with
+    // commas would otherwise add junk engines), before anything is merged.
+    StoreEncodingProbe probe;
+    bool anyStoreLine = false;
+    {
+        StoreLineReader reader(buffer);
+        QByteArrayView line;
+        bool firstLine = true;
+        while (reader.ReadLine(line)) {
+            probe.Line(line);
+            anyStoreLine = anyStoreLine || IsStoreLine(WithoutByteOrderMark(line, firstLine));
+            firstLine = false;
+        }
+    }
+    if (!anyStoreLine) {
+        result.status = MergeResult::NotAStore;
+        result.error = QStringLiteral("no line of the file is a store line (a row number, then "
+                                      "the engine's name, each ended by \";\")");
+        return result;
+    }
+    const StoreTextEncoding encoding = probe.Encoding();
     result.status = MergeResult::Merged;
 
     KnownEngines known(table);
     known.Collect(pump);
 
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(0);
     StoreLineReader reader(buffer);
     QByteArrayView line;
     std::vector<QByteArrayView> fields;
+    int lineNumber = 0;
     while (reader.ReadLine(line)) {
         pump(buffer.pos(), bytes.size());
-        if (std::all_of(line.begin(), line.end(),
-                        [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+        line = WithoutByteOrderMark(line, ++lineNumber == 1);
+        if (IsBlankLine(line))
             continue; // a blank line is no line of the file
         ++result.lines;
         if (table.RowCount() < known.Count() + 5)
             table.SetRowCount(table.RowCount() + 20);
-        // Fields go into the table as the bytes they are; only the name is decoded.
+        if (!IsStoreLine(line)) {
+            if (result.skippedLines++ == 0)
+                result.firstSkippedLine = lineNumber;
+            continue;
+        }
+        // Fields go into the table as the bytes they are (ISO 8859-1); only the name is
+        // decoded. A UTF-8 file's fields are decoded one by one.
         fields.clear();
         ForEachStoreField(line, EngineColumnCount,
                           [&fields](QByteArrayView field) { fields.push_back(field); });
-        if (fields.size() < 2 || fields[1].isEmpty())
-            continue;
-        const QString name = DecodeStoreBytes(fields[1]);
+        const QString name = DecodeStoreField(fields[1], encoding);
         int row = known.Find(name);
         if (row == 0) {
             known.PassEngineRows();
@@ -162,7 +191,10 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
             const int col = static_cast<int>(i);
             if (!isNew && !table.IsCellBlank(col, row))
                 continue; // a value the table holds is never overwritten
-            table.SetCellLatin1(col, row, fields[i]);
+            if (encoding == StoreTextEncoding::Utf8)
+                table.SetCell(col, row, DecodeStoreField(fields[i], encoding));
+            else
+                table.SetCellLatin1(col, row, fields[i]);
             ++result.cellsWritten;
         }
         known.Adopt(row, table.TrimmedCell(ColEngine, row));

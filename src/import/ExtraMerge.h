@@ -15,12 +15,17 @@ struct MergeResult
     {
         Merged,
         Unreadable, ///< the extra file could not be read: the table and the store were left alone
+        NotAStore,  ///< the file holds no store line: nothing was merged
     };
     Status status = Unreadable;
-    /// Why the extra file could not be read, naming it (Unreadable only).
+    /// Why the extra file could not be read or merged (Unreadable: naming it; NotAStore).
     QString error;
     /// Non-blank lines of the extra file.
     int lines = 0;
+    /// Non-blank lines that are not store lines (IsStoreLine), skipped.
+    int skippedLines = 0;
+    /// 1-based number of the first of them (0 when none).
+    int firstSkippedLine = 0;
     /// Engines appended to the table.
     int newEngines = 0;
     /// Lines that went to an engine the table already held.
@@ -40,7 +45,9 @@ struct MergeResult
 MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath,
                                 const Pump &pump = NoPump);
 
-/// The merge of an extra file's bytes, already read (no save).
+/// The merge of an extra file's bytes, already read (no save). Only store lines are merged,
+/// decoded as UTF-8 when the file is (StoreEncodingProbe); a file without a single store line
+/// is NotAStore and changes nothing.
 MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump = NoPump);
 
 /// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table and saves it.

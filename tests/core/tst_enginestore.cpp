@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,14 +44,16 @@ private Q_SLOTS:
     void load_sortsIgnoringCase_andSaveRenumbers();
     void load_caseDuplicates_laterLineWinsFieldByField();
     void load_lineEndsAndEndOfFileByte();
-    void load_malformedLines_data();
-    void load_malformedLines();
+    void load_storeLineRules_data();
+    void load_storeLineRules();
     void load_rowCountGrowsByTwenty_data();
     void load_rowCountGrowsByTwenty();
     void load_encodingRoundTrip();
     void load_orderDoesNotDependOnLineOrder();
     void load_missingStore_isMissing();
     void load_storeIsFolder_isUnreadable();
+    void save_keepsOneBackupGeneration_data();
+    void save_keepsOneBackupGeneration();
     void save_failure_leavesOldStoreWhole_data();
     void save_failure_leavesOldStoreWhole();
 
@@ -75,11 +78,13 @@ void TestEngineStore::split_data()
     QTest::addColumn<QStringList>("fields");
     QTest::newRow("empty field kept")
         << QStringLiteral("1;Name;;7;") << QStringList{"1", "Name", "", "7"};
-    QTest::newRow("text after last ; ignored")
-        << QStringLiteral("1;Name;7") << QStringList{"1", "Name"};
+    QTest::newRow("text after last ; is a field")
+        << QStringLiteral("1;Name; 7 ") << QStringList{"1", "Name", "7"};
+    QTest::newRow("blank after last ; is none")
+        << QStringLiteral("1;Name; \t") << QStringList{"1", "Name"};
     QTest::newRow("fields trimmed")
         << QStringLiteral("  1 ; Na me \t;  ;\r\n") << QStringList{"1", "Na me", ""};
-    QTest::newRow("no ;") << QStringLiteral("just text") << QStringList{};
+    QTest::newRow("no ;") << QStringLiteral("just text") << QStringList{"just text"};
     QTest::newRow("empty line") << QString() << QStringList{};
     QTest::newRow("blank line") << QStringLiteral(" \t ") << QStringList{};
     QTest::newRow("lone ;") << QStringLiteral(";") << QStringList{""};
@@ -198,25 +203,92 @@ void TestEngineStore::load_lineEndsAndEndOfFileByte()
     QCOMPARE(table_->Cell(2, 1), QStringLiteral("1"));
 }
 
-void TestEngineStore::load_malformedLines_data()
+void TestEngineStore::load_storeLineRules_data()
 {
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("no ;") << QByteArray("Engine\n") << QStringList{""};
-    QTest::newRow("one field") << QByteArray("1;\n1;Engine\n") << QStringList{""};
-    QTest::newRow("empty name") << QByteArray("1; ;2800;\n") << QStringList{""};
-    QTest::newRow("surplus fields")
-        << QByteArray("1;E;" + QByteArray(400, ';') + "\n") << QStringList{"E"};
-    QTest::newRow("blank lines") << QByteArray("\n\n1;E;\n\n") << QStringList{"E"};
+    QTest::addColumn<QString>("firstRating");
+    QTest::addColumn<int>("setAside");
+    QTest::addColumn<int>("firstSetAside");
+    const QByteArray full = StoreLine({"1", "E", "2800"}).chopped(2);
+    // No store line in a file with text: refused, so that no save wipes it.
+    QTest::newRow("no ;") << QByteArray("Engine\n") << true << QStringList{} << "" << 0 << 0;
+    QTest::newRow("one field") << QByteArray("1;\n1;Engine\n") << true << QStringList{} << "" << 0
+                               << 0;
+    QTest::newRow("empty name") << QByteArray("1; ;2800;\n") << true << QStringList{} << "" << 0
+                                << 0;
+    QTest::newRow("notes") << QByteArray("Meeting; notes; more\nsecond line\n") << true
+                           << QStringList{} << "" << 0 << 0;
+    QTest::newRow("comma-separated")
+        << QByteArray("1,Alpha,2800,,,\n2,Beta,,,\n") << true << QStringList{} << "" << 0 << 0;
+    // Nothing to lose: loaded as no engines.
+    QTest::newRow("empty file") << QByteArray() << false << QStringList{} << "" << 0 << 0;
+    QTest::newRow("blank lines only")
+        << QByteArray("\r\n \t\r\n") << false << QStringList{} << "" << 0 << 0;
+    // Store lines, kept as they are.
+    QTest::newRow("short line") << QByteArray("1;E;2800;\n") << false << QStringList{"E"} << "2800"
+                                << 0 << 0;
+    QTest::newRow("no row number")
+        << QByteArray(";E;2800;\n") << false << QStringList{"E"} << "2800" << 0 << 0;
+    QTest::newRow("signed row number")
+        << QByteArray("-1;E;2800;\n") << false << QStringList{"E"} << "2800" << 0 << 0;
+    QTest::newRow("final ; dropped")
+        << QByteArray("1;E;2800\r\n") << false << QStringList{"E"} << "2800" << 0 << 0;
+    QTest::newRow("spreadsheet copy")
+        << QByteArray(full.chopped(1) + "7\n") << false << QStringList{"E"} << "2800" << 0 << 0;
+    QTest::newRow("empty surplus fields") << QByteArray("1;E;" + QByteArray(400, ';') + "\n")
+                                          << false << QStringList{"E"} << "" << 0 << 0;
+    QTest::newRow("blank lines") << QByteArray("\n\n1;E;\n\n") << false << QStringList{"E"} << ""
+                                 << 0 << 0;
+    QTest::newRow("Latin-1") << QByteArray("1;Caf\xE9;\n") << false << QStringList{"Caf\u00e9"}
+                             << "" << 0 << 0;
+    QTest::newRow("UTF-8") << QByteArray("1;Caf\xC3\xA9;\n") << false << QStringList{"Caf\u00e9"}
+                           << "" << 0 << 0;
+    QTest::newRow("UTF-8 with byte-order mark")
+        << QByteArray("\xEF\xBB\xBF"
+                      "1;Caf\xC3\xA9;2800;\n")
+        << false << QStringList{"Caf\u00e9"} << "2800" << 0 << 0;
+    QTest::newRow("invalid UTF-8 is Latin-1")
+        << QByteArray("1;Caf\xC3\xA9;\n2;Br\xFC;\n") << false
+        << QStringList{"Br\u00fc", "Caf\u00c3\u00a9"} << "" << 0 << 0;
+    // Lines the load does not keep as they are: counted, with the first one's number.
+    QTest::newRow("text among store lines") << QByteArray("1;A;1;\nnotes\n2;B;\n, ,\n") << false
+                                            << QStringList{"A", "B"} << "1" << 2 << 2;
+    QTest::newRow("second line of a name")
+        << QByteArray("1;A;1;\n2;B;\n3;a;;\n") << false << QStringList{"a", "B"} << "" << 1 << 3;
+    QTest::newRow("surplus text") << QByteArray(full + "x;\n") << false << QStringList{"E"}
+                                  << "2800" << 1 << 1;
+    QTest::newRow("above U+00FF") << QByteArray("1;A;\n2;\xE6\x97\xA5 X;\n") << false
+                                  << QStringList{"A", "\u65e5 X"} << "" << 1 << 2;
 }
 
-void TestEngineStore::load_malformedLines()
+void TestEngineStore::load_storeLineRules()
 {
     QFETCH(QByteArray, file);
+    QFETCH(bool, refused);
     QFETCH(QStringList, names);
+    QFETCH(QString, firstRating);
+    QFETCH(int, setAside);
+    QFETCH(int, firstSetAside);
     QVERIFY(WriteFileBytes(store_, file));
-    QCOMPARE(LoadEngineTable(*table_, store_).status, LoadResult::Loaded);
-    QCOMPARE(EngineNames(*table_, static_cast<int>(names.size())), names);
+    const LoadResult loaded = LoadEngineTable(*table_, store_);
+    QCOMPARE(loaded.status, refused ? LoadResult::Unreadable : LoadResult::Loaded);
+    if (refused) {
+        QVERIFY(loaded.error.endsWith(QStringLiteral(
+            ": no line of the file is a store line (a row number, then the engine's name, "
+            "each ended by \";\")")));
+        QVERIFY(!table_->IsEngineRow(1));
+        return;
+    }
+    QCOMPARE(EngineNames(*table_, static_cast<int>(names.size()) + 1), names + QStringList{""});
+    QCOMPARE(table_->Cell(ColEloRating, 1), firstRating);
+    QCOMPARE(loaded.setAside.count, setAside);
+    QCOMPARE(loaded.setAside.firstLine, firstSetAside);
+    QCOMPARE(loaded.setAsideBytes, setAside > 0 ? file : QByteArray());
+    // Saving stays ISO 8859-1 with 309 fields a line.
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QCOMPARE(ReadFileBytes(store_).count(';'), 309 * names.size());
 }
 
 void TestEngineStore::load_rowCountGrowsByTwenty_data()
@@ -292,6 +364,60 @@ void TestEngineStore::load_storeIsFolder_isUnreadable()
     const LoadResult loaded = LoadEngineTable(*table_, store_);
     QCOMPARE(loaded.status, LoadResult::Unreadable);
     QVERIFY2(loaded.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(loaded.error));
+}
+
+void TestEngineStore::save_keepsOneBackupGeneration_data()
+{
+    // "<missing>" stands for no file (ReadFileBytes gives it for a missing one).
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QByteArray>("backup");
+    QTest::addColumn<QByteArray>("backupAfter");
+    QTest::addColumn<bool>("unchanged");
+    const QByteArray missing("<missing>");
+    const QByteArray saved = StoreLine({"1", "New", "2800"});
+    const QByteArray older = StoreLine({"1", "Older"});
+    const QByteArray other = StoreLine({"1", "Other", "2700"});
+    QTest::newRow("first save: no backup") << missing << missing << missing << false;
+    QTest::newRow("change: previous bytes kept") << other << missing << other << false;
+    QTest::newRow("change: previous backup replaced") << other << older << other << false;
+    QTest::newRow("empty store changed") << QByteArray() << older << QByteArray() << false;
+    // The same bytes again (every start-up saves): the one generation must survive.
+    QTest::newRow("same bytes: nothing written") << saved << older << older << true;
+    QTest::newRow("same bytes, no backup") << saved << missing << missing << true;
+}
+
+void TestEngineStore::save_keepsOneBackupGeneration()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QByteArray, backup);
+    QFETCH(QByteArray, backupAfter);
+    QFETCH(bool, unchanged);
+    const QByteArray missing("<missing>");
+    const QString backupPath = store_ + QStringLiteral(".bak");
+    if (store != missing)
+        QVERIFY(WriteFileBytes(store_, store));
+    if (backup != missing)
+        QVERIFY(WriteFileBytes(backupPath, backup));
+    const QDateTime before = QFileInfo(store_).lastModified();
+    QTest::qWait(store == missing ? 0 : 20);
+
+    table_->SetCell(ColEngine, 1, QStringLiteral("New"));
+    table_->SetCell(ColEloRating, 1, QStringLiteral("2800"));
+    const SaveResult saved = SaveEngineTable(*table_, SuiteStartColumn, store_);
+    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QCOMPARE(saved.unchanged, unchanged);
+    QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "New", "2800"}));
+    QCOMPARE(ReadFileBytes(backupPath), backupAfter);
+    if (unchanged)
+        QCOMPARE(QFileInfo(store_).lastModified(), before);
+    // No temporary names left behind.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(),
+             backupAfter == missing ? 1 : 2);
+
+    // The next change keeps these bytes: one generation, never more.
+    table_->SetCell(ColEloRating, 1, QStringLiteral("2900"));
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QCOMPARE(ReadFileBytes(backupPath), StoreLine({"1", "New", "2800"}));
 }
 
 void TestEngineStore::save_failure_leavesOldStoreWhole_data()

@@ -245,7 +245,10 @@ void TestExtraMerge::linesWithoutName_placeNothing()
     QCOMPARE(result.newEngines, 1);
     QCOMPARE(table.Cell(ColEngine, 2), Gamma);
     QCOMPARE(table.Cell(ColEloRating, 1), QString());
-    QVERIFY(!table.IsEngineRow(3)); // text after the last ";" is no field: "Delta" never appears
+    // Not store lines: skipped and counted. "3;Delta" has a single ";"-ended field.
+    QVERIFY(!table.IsEngineRow(3));
+    QCOMPARE(result.skippedLines, 4);
+    QCOMPARE(result.firstSkippedLine, 3);
 }
 
 void TestExtraMerge::unreadableFile_changesNothing()

@@ -249,6 +249,9 @@ const QStringList CommonInputs = {
 
 } // namespace
 
+// Engines of a store that the load refuses as no store at all.
+constexpr int Refused = -2;
+
 void TestBadInputs::store_data()
 {
     QTest::addColumn<QString>("input");
@@ -256,7 +259,8 @@ void TestBadInputs::store_data()
     QTest::addColumn<QString>("firstName"); // name of row 1 as read, byte for byte as Latin-1
     const QList<std::tuple<const char *, int, QString>> cases = {
         {"empty file", 0, QString()},
-        {"binary garbage", -1, QString()},
+        // No line of it is a store line: refused, so that no save wipes it.
+        {"binary garbage", Refused, QString()},
         {"NUL bytes only", 0, QString()},
         {"NUL inside a line", 1, QString::fromLatin1("Al\0pha", 6)},
         {"0x1A mid-file", 1, QStringLiteral("Before")},
@@ -265,12 +269,11 @@ void TestBadInputs::store_data()
         {"signs, exponents, blanks, overflow", 1, QStringLiteral("Numbers")},
         {"negative counts and times", 1, QStringLiteral("Negative")},
         {"names with / .. < and quotes", 1, QStringLiteral("../../x/<script>\"q\"'")},
-        // Every byte is the character of the same value.
-        {"characters above U+00FF (UTF-8)", 1,
-         QString::fromLatin1(QStringLiteral("\u0141\u00f3d\u017a").toUtf8())},
-        {"4-byte UTF-8", 1, QString::fromLatin1("Engine \xF0\x9F\x98\x80")},
+        // Valid UTF-8 with multi-byte sequences is read as UTF-8; anything else byte by byte.
+        {"characters above U+00FF (UTF-8)", 1, QStringLiteral("\u0141\u00f3d\u017a")},
+        {"4-byte UTF-8", 1, QStringLiteral("Engine \U0001F600")},
         {"invalid UTF-8", 1, QString::fromLatin1("Bad \xFF\xFE\xC3(")},
-        {"UTF-16 LE with BOM", 1, QString::fromLatin1("S\0i\0x\0t\0e\0e\0n", 13)},
+        {"UTF-16 LE with BOM", Refused, QString()},
         {"UTF-16 BE without BOM", 1, QString::fromLatin1("S\0i\0x\0t\0e\0e\0n", 13)},
         // CR bytes are dropped wherever they stand: one line.
         {"CR-only line ends", 1, QStringLiteral("First")},
@@ -289,7 +292,7 @@ void TestBadInputs::store()
     EngineTable table;
     SetEngineTableHeaders(table);
     const LoadResult loaded = LoadEngineTable(table, store_);
-    QCOMPARE(loaded.status, LoadResult::Loaded);
+    QCOMPARE(loaded.status, engines == Refused ? LoadResult::Unreadable : LoadResult::Loaded);
     if (engines >= 0)
         QCOMPARE(loaded.engines, engines);
     if (!firstName.isNull())
@@ -305,13 +308,15 @@ void TestBadInputs::store()
     if (input == QLatin1String("CR-only line ends"))
         QCOMPARE(table.Cell(ColMoveEstimate, 1), QStringLiteral("Second"));
 
-    // The save that follows start-up, and a reload: the same table.
+    // The save that follows start-up, and a reload: the same table, unless the load said that
+    // a line is not kept as it is (a character above U+00FF is saved as "?").
     QVERIFY(SaveEngineTable(table, SuiteStartColumn, store_).ok);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     QCOMPARE(LoadEngineTable(reloaded, store_).engines, loaded.engines);
     QString difference;
-    QVERIFY2(SameCells(table, reloaded, &difference), qPrintable(difference));
+    if (loaded.setAside.IsEmpty())
+        QVERIFY2(SameCells(table, reloaded, &difference), qPrintable(difference));
     CheckStoreReadsBack();
 }
 
@@ -320,9 +325,9 @@ void TestBadInputs::merge_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("newEngines");
     const QList<std::pair<const char *, int>> cases = {
-        {"empty file", 0},
-        {"binary garbage", -1},
-        {"NUL bytes only", 0},
+        {"empty file", Refused},
+        {"binary garbage", Refused},
+        {"NUL bytes only", Refused},
         {"NUL inside a line", 1},
         {"0x1A mid-file", 1},
         {"50 MB single line", 1},
@@ -333,7 +338,7 @@ void TestBadInputs::merge_data()
         {"characters above U+00FF (UTF-8)", 1},
         {"4-byte UTF-8", 1},
         {"invalid UTF-8", 1},
-        {"UTF-16 LE with BOM", 1},
+        {"UTF-16 LE with BOM", Refused},
         {"UTF-16 BE without BOM", 1},
         {"CR-only line ends", 1},
         {"sections and keys repeated", 1},
@@ -352,8 +357,8 @@ void TestBadInputs::merge()
     SetEngineTableHeaders(table);
     QCOMPARE(LoadEngineTable(table, store_).engines, 1);
     const MergeResult merged = MergeExtraIni(table, extra, store_);
-    QCOMPARE(merged.status, MergeResult::Merged);
-    QVERIFY2(merged.save.ok, qPrintable(merged.save.error));
+    QCOMPARE(merged.status, newEngines == Refused ? MergeResult::NotAStore : MergeResult::Merged);
+    QVERIFY2(merged.save.ok || newEngines == Refused, qPrintable(merged.save.error));
     if (newEngines >= 0)
         QCOMPARE(merged.newEngines, newEngines);
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("Known"));
@@ -617,10 +622,11 @@ void TestBadInputs::reportNames()
     QCOMPARE(separate.written.size() + separate.failed.size(), 2);
     for (const QString &path : separate.written)
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
-    // Nothing lands anywhere else.
-    QCOMPARE(
-        QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
-        2);
+    // Nothing lands anywhere else (beside the folder: the store and its backup).
+    QCOMPARE(QDir(dir_->path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                 .filter(QRegularExpression(QStringLiteral("^(?!VRK_Tool\\.INI(\\.bak)?$)"))),
+             QStringList{QStringLiteral("reports")});
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), separate.written.size());
 
     const ReportRun compound = GenerateCompoundHtml(table, report, folder, store_);

@@ -1,0 +1,109 @@
+#include "StoreBackup.h"
+
+#include "FileFaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <filesystem>
+#include <system_error>
+
+namespace vrk {
+
+QString BackupPath(const QString &storePath)
+{
+    return storePath + QStringLiteral(".bak");
+}
+
+FileComparer::FileComparer(const QString &path) : file_(path)
+{
+    const QFileInfo info(path);
+    existed_ = info.isFile() && file_.open(QIODevice::ReadOnly);
+    differs_ = !existed_;
+}
+
+void FileComparer::Feed(QByteArrayView bytes)
+{
+    if (differs_)
+        return;
+    chunk_.resize(bytes.size());
+    const qint64 got = file_.read(chunk_.data(), bytes.size());
+    if (got != bytes.size() || QByteArrayView(chunk_) != bytes)
+        differs_ = true;
+}
+
+bool FileComparer::Same()
+{
+    if (differs_)
+        return false;
+    char extra = 0;
+    return file_.read(&extra, 1) == 0;
+}
+
+namespace {
+
+std::filesystem::path FsPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+bool CopyBackup(const QString &storePath, const QString &backup, QString &error)
+{
+    QFile in(storePath);
+    QSaveFile out(backup);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), in.errorString());
+        return false;
+    }
+    if (!out.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), out.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1 << 20);
+        QString writeError;
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            error =
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), in.errorString());
+            out.cancelWriting();
+            return false;
+        }
+        if (!WriteAll(out, chunk, writeError)) {
+            error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), writeError);
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), out.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool KeepBackup(const QString &storePath, QString &error)
+{
+    const QString backup = BackupPath(storePath);
+    // A link under a fixed name, renamed over the backup: a kill at any moment leaves the
+    // previous backup or the new one, never a part of either. Only one save runs at a time
+    // (the store's lock), so the fixed name is never shared.
+    const QString fresh = backup + QStringLiteral(".new");
+    std::error_code ec;
+    if (QFileInfo(storePath).isSymLink())
+        return CopyBackup(storePath, backup, error); // a link would name the link, not the bytes
+    std::filesystem::remove(FsPath(fresh), ec);
+    ec.clear();
+    std::filesystem::create_hard_link(FsPath(storePath), FsPath(fresh), ec);
+    if (!ec) {
+        std::filesystem::rename(FsPath(fresh), FsPath(backup), ec);
+        if (!ec)
+            return true;
+        std::filesystem::remove(FsPath(fresh), ec);
+    }
+    return CopyBackup(storePath, backup, error);
+}
+
+} // namespace vrk

@@ -1,0 +1,202 @@
+#include "StoreLines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+namespace vrk {
+
+namespace {
+
+constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+bool IsBlankByte(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+QByteArrayView TrimmedBytes(QByteArrayView bytes)
+{
+    qsizetype begin = 0;
+    qsizetype end = bytes.size();
+    while (begin < end && IsBlankByte(bytes[begin]))
+        ++begin;
+    while (end > begin && IsBlankByte(bytes[end - 1]))
+        --end;
+    return bytes.sliced(begin, end - begin);
+}
+
+// Validates UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); notes whether a
+// multi-byte sequence was seen.
+bool IsValidUtf8(QByteArrayView bytes, bool &multiByte)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned min = 0;
+        unsigned code = 0;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            min = 0x80;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            min = 0x800;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            min = 0x10000;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        multiByte = true;
+        p += more + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void StoreEncodingProbe::Line(QByteArrayView line)
+{
+    if (first_) {
+        first_ = false;
+        if (line.startsWith(QByteArrayView(ByteOrderMark)))
+            byteOrderMark_ = true;
+    }
+    if (valid_ && !IsValidUtf8(line, multiByte_))
+        valid_ = false;
+}
+
+StoreTextEncoding StoreEncodingProbe::Encoding() const
+{
+    return byteOrderMark_ || (valid_ && multiByte_) ? StoreTextEncoding::Utf8
+                                                    : StoreTextEncoding::Latin1;
+}
+
+QByteArrayView WithoutByteOrderMark(QByteArrayView line, bool firstLine)
+{
+    if (firstLine && line.startsWith(QByteArrayView(ByteOrderMark)))
+        return line.sliced(3);
+    return line;
+}
+
+bool IsBlankLine(QByteArrayView line)
+{
+    return TrimmedBytes(line).isEmpty();
+}
+
+bool IsStoreLine(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf(';');
+    if (first < 0)
+        return false;
+    const qsizetype second = line.indexOf(';', first + 1);
+    if (second < 0)
+        return false;
+    QByteArrayView number = TrimmedBytes(line.first(first));
+    if (number.size() > 1 && (number[0] == '+' || number[0] == '-'))
+        number = number.sliced(1);
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        if (number[i] < '0' || number[i] > '9')
+            return false;
+    }
+    return !TrimmedBytes(line.sliced(first + 1, second - first - 1)).isEmpty();
+}
+
+QByteArrayView StoreLineName(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf(';');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(';', first + 1);
+    if (second < 0)
+        return {};
+    return TrimmedBytes(line.sliced(first + 1, second - first - 1));
+}
+
+QString DecodeStoreField(QByteArrayView bytes, StoreTextEncoding encoding)
+{
+    if (bytes.isEmpty())
+        return QString();
+    return encoding == StoreTextEncoding::Utf8 ? QString::fromUtf8(bytes)
+                                               : QString::fromLatin1(bytes);
+}
+
+bool HasUnstorableCharacter(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return true;
+    }
+    return false;
+}
+
+QString SetAsideFileName(const QDateTime &when)
+{
+    return QStringLiteral("VRK_Tool.INI.set-aside-") +
+           when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QString WriteSetAsideCopy(const QString &storePath, const QByteArray &bytes, QString &error)
+{
+    const QDir folder = QFileInfo(storePath).dir();
+    const QString base = SetAsideFileName(QDateTime::currentDateTime());
+    for (int n = 1; n < 1000; ++n) {
+        const QString path = folder.filePath(n == 1 ? base : base + QStringLiteral("-%1").arg(n));
+        QFile file(path);
+        // NewOnly: an earlier copy (of this second or of another program) is never replaced.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                continue;
+            error =
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+            return {};
+        }
+        if (file.write(bytes) != bytes.size() || !file.flush()) {
+            error =
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+            file.close();
+            file.remove();
+            return {};
+        }
+        file.close();
+        return path;
+    }
+    error = QStringLiteral("%1: too many copies of this second")
+                .arg(QDir::toNativeSeparators(folder.filePath(base)));
+    return {};
+}
+
+QString SetAsideMessage(const SetAsideLines &lines, const QString &copyPath)
+{
+    const QString what =
+        lines.count == 1
+            ? QStringLiteral("1 line of the store was not kept as it is (line %1)")
+                  .arg(lines.firstLine)
+            : QStringLiteral("%1 lines of the store were not kept as they are (the first is "
+                             "line %2)")
+                  .arg(lines.count)
+                  .arg(lines.firstLine);
+    return what + QStringLiteral(": a line that gives no engine, a second line of an engine's "
+                                 "name (letter case ignored), or a character the store cannot "
+                                 "hold. The store as it was is kept in %1.")
+                      .arg(QDir::toNativeSeparators(copyPath));
+}
+
+} // namespace vrk
