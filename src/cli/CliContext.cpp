@@ -3,6 +3,7 @@
 #include "core/EngineStore.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <cstdio>
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ QString CliContext::StorePath() const
     return vrk::StorePath(dataDir_);
 }
 
-bool CliContext::OpenStoreReadOnly(EngineTable &table)
+bool CliContext::LoadStore(EngineTable &table)
 {
     SetEngineTableHeaders(table);
     const LoadResult loaded = LoadEngineTable(table, StorePath());
@@ -42,16 +43,51 @@ bool CliContext::OpenStoreReadOnly(EngineTable &table)
         Failure(QStringLiteral("cannot read the store %1").arg(loaded.error));
         return false;
     }
+    setAside_ = loaded.setAside;
+    setAsideBytes_ = loaded.setAsideBytes;
     return true;
+}
+
+bool CliContext::OpenStoreReadOnly(EngineTable &table)
+{
+    return LoadStore(table);
 }
 
 bool CliContext::OpenStoreForChange(EngineTable &table)
 {
-    return OpenStoreReadOnly(table) && SaveStore(table);
+    if (!FolderIsWritable(dataDir_)) {
+        Failure(QStringLiteral("the data folder %1 is read-only: nothing could be saved")
+                    .arg(QDir::toNativeSeparators(dataDir_)));
+        return false;
+    }
+    lock_ = std::make_unique<StoreLock>(StoreLockPath(StorePath()));
+    QString error;
+    if (!lock_->Acquire(StoreLockWaitMs, error)) {
+        Failure(QStringLiteral("the store is in use: %1 (waited %2 s); nothing was changed")
+                    .arg(error)
+                    .arg(StoreLockWaitMs / 1000));
+        return false;
+    }
+    return LoadStore(table);
 }
 
 bool CliContext::SaveStore(EngineTable &table)
 {
+    QString copy;
+    if (!setAside_.IsEmpty()) {
+        QString error;
+        copy = WriteSetAsideCopy(StorePath(), setAsideBytes_, error);
+        if (copy.isEmpty()) {
+            Failure(QStringLiteral("cannot keep a copy of the store's lines that are set aside: "
+                                   "%1; nothing was saved")
+                        .arg(error));
+            return false;
+        }
+        err_ << "vrk: " << SetAsideMessage(setAside_, copy) << "\n";
+        err_.flush();
+        setAside_ = {};
+        setAsideBytes_.clear();
+    }
     const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, StorePath());
     if (!saved) {
         Failure(QStringLiteral("cannot save the store %1").arg(saved.error));

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/EngineTable.h"
+#include "core/StoreLines.h"
+#include "core/StoreLock.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
 
 class QCommandLineParser;
 
@@ -39,13 +42,18 @@ public:
     /// True when long work may draw its progress bar: stderr is a terminal and not --quiet.
     bool ShowsProgress() const;
 
-    /// Loads the store for a command that changes it, as the window starts: headers, load,
-    /// then a save at once. Prints the reason and returns false when the store cannot be read
-    /// or written (an unreadable store is never overwritten).
+    /// Loads the store for a command that changes it: checks that the data folder can be
+    /// written, takes the store's lock (waiting up to 10 s for another program's; held until
+    /// the command ends), sets the headers and loads. Nothing is written: the command's one
+    /// SaveStore does that once it has succeeded. Prints the reason and returns false when the
+    /// folder is read-only, the lock is held or the store cannot be read (an unreadable store
+    /// is never overwritten).
     bool OpenStoreForChange(EngineTable &table);
     /// Loads the store for a command that only reads it.
     bool OpenStoreReadOnly(EngineTable &table);
-    /// Saves the table; prints the reason and returns false on failure.
+    /// Saves the table. Before the first save, a store whose load set lines aside is copied
+    /// beside it, and the user is told on stderr. Prints the reason and returns false on
+    /// failure.
     bool SaveStore(EngineTable &table);
 
     /// Prints "vrk COMMAND: message" and a hint to the help; returns ExitUsage.
@@ -62,7 +70,13 @@ public:
                const QString &expected);
 
 private:
+    /// Headers and load; prints why the store cannot be read.
+    bool LoadStore(EngineTable &table);
+
     QString dataDir_;
+    std::unique_ptr<StoreLock> lock_;
+    SetAsideLines setAside_;
+    QByteArray setAsideBytes_;
     QTextStream out_;
     QTextStream err_;
     bool quiet_ = false;

@@ -57,15 +57,17 @@ int ImportResultPath(CliContext &context, const QString &path)
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     TerminalProgress progress(context.Err(), context.ShowsProgress());
-    const ImportResult imported =
-        ImportResultFile(table, parsed, context.StorePath(), progress.AsPump());
+    const ImportResult imported = ImportResultSections(table, parsed, progress.AsPump());
     progress.Finish();
     context.Err() << "imported " << imported.sections << " section(s) of " << imported.engines
                   << " engine(s) from " << QDir::toNativeSeparators(path) << "\n";
     context.Err().flush();
-    if (!imported.save)
-        return context.Failure(QStringLiteral("cannot save the store %1").arg(imported.save.error));
-    return ExitOk;
+    // A file that gave nothing is a mistake the user must hear of; the store stays untouched.
+    const QString nothing = NothingImportedReason(imported);
+    if (!nothing.isEmpty())
+        return context.Failure(
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), nothing));
+    return context.SaveStore(table) ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli

@@ -31,18 +31,19 @@ int RunMerge(CliContext &context, const QStringList &args)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
+    const QString shown = QDir::toNativeSeparators(positional.first());
     TerminalProgress progress(context.Err(), context.ShowsProgress());
-    MergeResult merged = MergeExtraBytes(table, std::move(extra), progress.AsPump());
+    const MergeResult merged = MergeExtraBytes(table, std::move(extra), progress.AsPump());
     progress.Finish();
-    merged.save = SaveEngineTable(table, SuiteStartColumn, context.StorePath());
-    context.Err() << "merged " << merged.lines << " line(s) from "
-                  << QDir::toNativeSeparators(positional.first()) << ": " << merged.newEngines
-                  << " new engine(s), " << merged.knownEngineLines << " line(s) for known engines, "
-                  << merged.cellsWritten << " cell(s) written\n";
+    if (merged.status == MergeResult::NotAStore)
+        return context.Failure(QStringLiteral("%1: %2: nothing merged").arg(shown, merged.error));
+    context.Err() << "merged " << merged.lines << " line(s) from " << shown << ": "
+                  << merged.newEngines << " new engine(s), " << merged.knownEngineLines
+                  << " line(s) for known engines, " << merged.cellsWritten << " cell(s) written\n";
+    if (merged.skippedLines > 0)
+        context.Err() << "vrk: " << SkippedLinesText(merged) << "\n";
     context.Err().flush();
-    if (!merged.save)
-        return context.Failure(QStringLiteral("cannot save the store %1").arg(merged.save.error));
-    return ExitOk;
+    return context.SaveStore(table) ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli

@@ -34,11 +34,10 @@ int RunReport(CliContext &context, const QStringList &args)
     const ReportProgress progress = [&bar, rows](int row) {
         bar.Show(static_cast<double>(row) / rows);
     };
-    const ReportRun run = parser.isSet(compound)
-                              ? GenerateCompoundHtml(table, report, context.DataDir(),
-                                                     context.StorePath(), NoPump, progress)
-                              : GenerateSeparateHtmls(table, report, context.DataDir(),
-                                                      context.StorePath(), NoPump, progress);
+    const ReportRun run =
+        parser.isSet(compound)
+            ? WriteCompoundHtml(table, report, context.DataDir(), NoPump, progress)
+            : WriteSeparateHtmls(table, report, context.DataDir(), NoPump, progress);
     bar.Finish();
     for (const QString &path : run.written)
         context.Out() << QDir::toNativeSeparators(path) << '\n';
@@ -46,9 +45,8 @@ int RunReport(CliContext &context, const QStringList &args)
     for (const ReportFailure &failure : run.failed)
         context.Failure(QStringLiteral("cannot write the report %1: %2")
                             .arg(QDir::toNativeSeparators(failure.path), failure.reason));
-    if (!run.saved)
-        context.Failure(QStringLiteral("cannot save the store %1").arg(run.saved.error));
-    return run.failed.isEmpty() && run.saved ? ExitOk : ExitFailure;
+    const bool saved = context.SaveStore(table);
+    return run.failed.isEmpty() && saved ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli

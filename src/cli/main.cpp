@@ -23,6 +23,11 @@ QString CommandList()
         text += line + u'\n';
     text += QStringLiteral("Without --dir, this copy uses: %1\n")
                 .arg(QDir::toNativeSeparators(vrk::ChooseDataFolder(std::nullopt, false).folder));
+    text += QStringLiteral(
+        "\nEvery save that changes VRK_Tool.INI first keeps the previous store as\n"
+        "VRK_Tool.INI.bak: copy it back over VRK_Tool.INI to undo a wrong import or merge.\n"
+        "A command that fails writes nothing. Commands that change the store wait up to 10 s\n"
+        "for another program that is changing it (VRK_Tool.INI.lock).\n");
     return text;
 }
 

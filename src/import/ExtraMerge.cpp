@@ -101,6 +101,18 @@ private:
 
 } // namespace
 
+QString SkippedLinesText(const MergeResult &result)
+{
+    return result.skippedLines == 1
+               ? QStringLiteral("1 line of the extra file is not a store line and was skipped "
+                                "(line %1)")
+                     .arg(result.firstSkippedLine)
+               : QStringLiteral("%1 lines of the extra file are not store lines and were "
+                                "skipped (the first is line %2)")
+                     .arg(result.skippedLines)
+                     .arg(result.firstSkippedLine);
+}
+
 MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath, const Pump &pump)
 {
     QByteArray bytes;

@@ -40,6 +40,9 @@ struct MergeResult
     SaveResult save;
 };
 
+/// "3 lines of the extra file are not store lines and were skipped (the first is line 4)".
+QString SkippedLinesText(const MergeResult &result);
+
 /// MergeExtraIntoTable: the merge without its save (the window saves through its own guard).
 /// `save` of the result stays unset.
 MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath,

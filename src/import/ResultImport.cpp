@@ -371,6 +371,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
             if (found < 0)
                 continue;
             section = found;
+            ++result.sectionsFound;
             const QByteArrayView nameBytes = parsed.ValueBytes(section, u"Engine");
             if (nameBytes.isEmpty())
                 continue;
@@ -385,8 +386,11 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
                 continue;
             const int suite = SuiteNumberOf(parsed, section);
             // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
-            if (suite < 1 || suite > SuiteCount)
+            if (suite < 1 || suite > SuiteCount) {
+                if (result.firstUnusableEpd.isNull())
+                    result.firstUnusableEpd = TrimText(parsed.Value(section, u"EPD"));
                 continue;
+            }
             const int row = rows.FindEngineRow(name);
             if (row + 3 > table.RowCount())
                 table.SetRowCount(table.RowCount() + 3);
@@ -417,6 +421,22 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
     result.rowIndexBuilds = rows.Builds();
     UpdateEngineTotals(table, written, pump);
     return result;
+}
+
+QString NothingImportedReason(const ImportResult &result)
+{
+    if (result.sections > 0)
+        return {};
+    if (!result.firstUnusableEpd.isNull())
+        return QStringLiteral("no \"EPD\" value gives a suite number (the first is \"%1\"; a "
+                              "suite is named like \"VRK01.epd\", without a folder): nothing "
+                              "imported")
+            .arg(result.firstUnusableEpd);
+    if (result.sectionsFound > 0)
+        return QStringLiteral("no section names its engine (\"Engine\"): nothing imported");
+    return QStringLiteral("no section \"Engine0001.Epd0000001\" to \"Engine%1.Epd0000050\" "
+                          "was found: nothing imported")
+        .arg(std::max(result.engineCount, 1), 4, 10, QLatin1Char('0'));
 }
 
 ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const QString &storePath,

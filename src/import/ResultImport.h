@@ -90,9 +90,17 @@ struct ImportResult
     int engines = 0;
     /// Times the index of engine rows was built (EngineRowIndex::Builds).
     int rowIndexBuilds = 0;
+    /// Sections "Engine%04d.Epd%07d" found (with or without a usable suite).
+    int sectionsFound = 0;
+    /// The first "EPD" value that gave no suite number 1 to 50 (null when none did so).
+    QString firstUnusableEpd;
     /// The save at the end (Imported only).
     SaveResult save;
 };
+
+/// Why an import wrote no section, for the user ("" when it wrote some): no section was
+/// found, or no "EPD" value gave a suite number (the first value quoted).
+QString NothingImportedReason(const ImportResult &result);
 
 /// ImportResultSections: the import without its save (the window saves through its own
 /// guard): reads every section "Engine%04d.Epd%07d" into the table and recomputes the totals

@@ -79,7 +79,34 @@ void TestImportCli::failures_leaveStore_data()
         << "import" << QByteArray() << "cannot read the result file";
     QTest::newRow("import: no nEngines")
         << "import" << QByteArray("[MaxValues]\r\nnEpds=50\r\n") << "nEngines";
+    // A file that gives nothing says why (the message checked word for word).
+    QTest::newRow("import: EPD value with a folder")
+        << "import"
+        << QByteArray("[MaxValues]\r\nnEngines=1\r\n[Engine0001.Epd0000001]\r\nEngine=Alpha\r\n"
+                      "EPD=C:\\VRK01.epd\r\nScore=3/10\r\n")
+        << "input.txt: no \"EPD\" value gives a suite number (the first is \"C:\\VRK01.epd\"; "
+           "a suite is named like \"VRK01.epd\", without a folder): nothing imported";
+    QTest::newRow("import: no section")
+        << "import" << QByteArray("[MaxValues]\r\nnEngines=12\r\n[Engine1.Epd1]\r\nEngine=A\r\n")
+        << "input.txt: no section \"Engine0001.Epd0000001\" to \"Engine0012.Epd0000050\" was "
+           "found: nothing imported";
     QTest::newRow("merge: missing file") << "merge" << QByteArray() << "cannot read the extra file";
+    // Not a store: nothing merged (an EPD file once added 300 junk engines).
+    const QString notAStore = QStringLiteral(
+        "input.txt: no line of the file is a store line (a row number, then the engine's name, "
+        "each ended by \";\"): nothing merged");
+    QTest::newRow("merge: EPD file")
+        << "merge"
+        << QByteArray("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm e4; id \"1\";\r\n"
+                      "8/8/8/8/8/8/8/K6k w - - bm Kb1; id \"2\";\r\n")
+        << notAStore;
+    QTest::newRow("merge: comma-separated")
+        << "merge" << QByteArray("1,Alpha,2800,,\n2,Beta,2700,,\n") << notAStore;
+    QTest::newRow("merge: binary") << "merge"
+                                   << QByteArray("\x7f"
+                                                 "ELF\x02\x01\x01\0\0\0;\x01;",
+                                                 16)
+                                   << notAStore;
 }
 
 void TestImportCli::failures_leaveStore()

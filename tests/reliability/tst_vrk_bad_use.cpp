@@ -60,7 +60,8 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
     row("set: two arguments", {"--dir", "$DIR", "set", "Zeta", "2"}, 2, "got 2");
     row("set: four arguments", {"--dir", "$DIR", "set", "Zeta", "2", "1", "9"}, 2, "got 4");
     row("set: unknown option", {"--dir", "$DIR", "set", "--force", "Zeta", "2", "1"}, 2, "force");
-    row("set: column -1", {"--dir", "$DIR", "set", "Zeta", "-1", "1"}, 2, "column -1 is out of range");
+    row("set: column -1", {"--dir", "$DIR", "set", "Zeta", "-1", "1"}, 2,
+        "column -1 is out of range");
     row("set: column 99999999999", {"--dir", "$DIR", "set", "Zeta", "99999999999", "1"}, 2,
         "99999999999");
     row("set: column 0", {"--dir", "$DIR", "set", "Zeta", "0", "1"}, 2, "out of range");
@@ -76,7 +77,8 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
     row("merge: no file", {"--dir", "$DIR", "merge"}, 2, "expected EXTRA_FILE, got 0");
     row("merge: two files", {"--dir", "$DIR", "merge", "a.ini", "b.ini"}, 2, "got 2");
     row("merge: unknown option", {"--dir", "$DIR", "merge", "--force", "a.ini"}, 2, "force");
-    row("estimate: an argument", {"--dir", "$DIR", "estimate", "now"}, 2, "unexpected argument 'now'");
+    row("estimate: an argument", {"--dir", "$DIR", "estimate", "now"}, 2,
+        "unexpected argument 'now'");
     row("estimate: unknown option", {"--dir", "$DIR", "estimate", "--dry-run"}, 2, "dry-run");
     row("report: an argument", {"--dir", "$DIR", "report", "Zeta"}, 2,
         "unexpected argument 'Zeta'");
@@ -92,7 +94,7 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange_data()
         "no engine named 'Nobody'");
     row("set: empty engine", {"--dir", "$DIR", "set", "", "2", "1"}, 1, "no engine named ''");
     row("set: store folder is /proc", {"--dir", "/proc", "set", "Zeta", "2", "1"}, 1,
-        "cannot save the store /proc/VRK_Tool.INI");
+        "the data folder /proc is read-only: nothing could be saved");
 }
 
 void TestVrkBadUse::badUse_oneLineErrorAndNoChange()
@@ -109,7 +111,7 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange()
     {
         EngineTable table;
         FillTable(table, 2);
-        table.SetCell(ColEngine, 2, QStringLiteral("Zeta"));
+        table.SetCell(ColEngine, 1, QStringLiteral("Zeta"));
         QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir)).ok);
     }
     const auto before = FolderSnapshot(root.path());
@@ -130,16 +132,9 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange()
         QVERIFY2(err.last().startsWith(QStringLiteral("Try 'vrk")), qPrintable(err.last()));
     else
         QCOMPARE(err.size(), 1);
-    const auto after = FolderSnapshot(root.path());
-    if (exitCode == 2) {
-        QCOMPARE(after, before);
-    } else {
-        // A command that changes the table saves the loaded store back first, as the window does
-        // at start-up; a sorted, renumbered store comes out byte for byte the same.
-        QCOMPARE(after.keys(), before.keys());
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            QCOMPARE(after.value(it.key()).section(u' ', 0, 2), it.value().section(u' ', 0, 2));
-    }
+    // A command that fails writes nothing at all: not even the sorting save of a store whose
+    // lines are out of order (Zeta stands before Engine 00001), no lock file left behind.
+    QCOMPARE(FolderSnapshot(root.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestVrkBadUse)
