@@ -205,7 +205,8 @@ int RunRun(CliContext &context, const QStringList &args)
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("jobs"),
                       QStringLiteral("Engine processes at once (default: the cores divided by the "
-                                     "largest Threads option)."),
+                                     "most threads an engine uses: its Threads option, else the "
+                                     "engine's own default for it)."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("timeout"),
                       QStringLiteral("Seconds to wait for bestmove after go (default: the "

@@ -20,13 +20,15 @@ QString EngineSpec::Option(const QString &optionName) const
     return {};
 }
 
-int RunSettings::EffectiveJobs() const
+int RunSettings::EffectiveJobs(const QList<int> &engineDefaultThreads) const
 {
     if (jobs > 0)
         return jobs;
     int threads = 1;
-    for (const EngineSpec &engine : engines)
-        threads = std::max(threads, engine.Option(QStringLiteral("Threads")).toInt());
+    for (qsizetype i = 0; i < engines.size(); ++i) {
+        const int set = engines[i].Option(QStringLiteral("Threads")).toInt();
+        threads = std::max(threads, set > 0 ? set : engineDefaultThreads.value(i));
+    }
     return std::max(1, QThread::idealThreadCount() / threads);
 }
 

@@ -47,8 +47,9 @@ struct RunSettings
     /// The EPD suite files, in the order of the result file's sections.
     QStringList suites;
     SearchLimit limit;
-    /// Engine processes at once; 0 for the number of cores divided by the largest "Threads"
-    /// option (at least 1).
+    /// Engine processes at once; 0 for the number of cores divided by the largest number of
+    /// threads an engine searches with: its "Threads" option, else the engine's own default
+    /// of that option (at least 1).
     int jobs = 0;
     /// Longest wait for "bestmove" after "go", in ms; 0 for the movetime plus 5 s, or 60 s
     /// under a depth or node limit.
@@ -62,8 +63,9 @@ struct RunSettings
     /// Continue from the journal of an interrupted run with the same settings.
     bool resume = false;
 
-    /// The jobs the run uses: `jobs`, or the default above.
-    int EffectiveJobs() const;
+    /// The jobs the run uses: `jobs`, or the default above, given the "Threads" default each
+    /// engine announced (0 when it has no such option).
+    int EffectiveJobs(const QList<int> &engineDefaultThreads) const;
     /// The bestmove wait that applies.
     qint64 EffectiveTimeoutMs() const;
 };

@@ -110,6 +110,7 @@ struct Slot
     // What the handshake told.
     QString idName;
     QStringList optionNames;
+    int defaultThreads = 0;
 };
 
 bool IsSolving(const chess::EpdRecord &record, chess::Move move)
@@ -270,7 +271,6 @@ bool Runner::CheckSettings()
                                          "characters")
                               .arg(spec.name));
     }
-    jobs_ = settings_.EffectiveJobs();
     return true;
 }
 
@@ -335,6 +335,7 @@ void Runner::StartSlot(Slot &slot, int engine)
     slot.tracker.reset();
     slot.idName.clear();
     slot.optionNames.clear();
+    slot.defaultThreads = 0;
     slot.cutNoted = false;
     slot.stderrLines = 0;
     ++e.slots;
@@ -394,7 +395,15 @@ void Runner::HandleLine(Slot &slot, const QByteArray &line)
                 qsizetype end = text.indexOf(" type ", name + 6);
                 if (end < 0)
                     end = text.size();
-                slot.optionNames << QString::fromUtf8(text.mid(name + 6, end - name - 6)).trimmed();
+                const QString option =
+                    QString::fromUtf8(text.mid(name + 6, end - name - 6)).trimmed();
+                slot.optionNames << option;
+                // The threads the engine searches with unless told otherwise.
+                const qsizetype preset = text.indexOf(" default ", end);
+                if (option.compare(QStringLiteral("Threads"), Qt::CaseInsensitive) == 0 &&
+                    preset > 0)
+                    slot.defaultThreads =
+                        FirstWord(QByteArrayView(text).sliced(preset + 9)).toInt();
             }
         } else if (command == "uciok") {
             const Engine &e = engines_[size_t(slot.engine)];
@@ -742,12 +751,9 @@ bool Runner::Probe()
     // does not speak UCI, an option it does not have, or a name that two engines share are
     // refused here. These processes then play.
     probing_ = true;
-    // The other jobs' processes start at the same time, so that all play from the first
-    // moment: engines take a while to load.
-    const int processes = std::max(jobs_, int(engines_.size()));
-    for (int i = 0; i < processes; ++i) {
+    for (int i = 0; i < int(engines_.size()); ++i) {
         slots_.push_back(std::make_unique<Slot>());
-        StartSlot(*slots_.back(), i % int(engines_.size()));
+        StartSlot(*slots_.back(), i);
     }
     const auto allReady = [this] {
         return std::all_of(slots_.begin(), slots_.end(), [](const std::unique_ptr<Slot> &slot) {
@@ -765,9 +771,10 @@ bool Runner::Probe()
     probing_ = false;
     if (!probeFailure_.isEmpty())
         return Refuse(probeFailure_);
-    for (size_t i = 0; i < engines_.size(); ++i) {
-        const std::unique_ptr<Slot> &slot = slots_[i];
+    QList<int> defaultThreads;
+    for (const std::unique_ptr<Slot> &slot : slots_) {
         Engine &engine = engines_[size_t(slot->engine)];
+        defaultThreads << slot->defaultThreads;
         engine.name = engine.spec.name;
         if (engine.name.isEmpty())
             engine.name = slot->idName;
@@ -776,6 +783,7 @@ bool Runner::Probe()
         if (HasControl(engine.name))
             engine.name = QFileInfo(engine.program).fileName();
     }
+    jobs_ = settings_.EffectiveJobs(defaultThreads);
     return true;
 }
 

@@ -158,7 +158,8 @@ RunSuitesDialog::RunSuitesDialog(DialogSeam &dialogs, QString settingsPath,
             [this] { qDeleteAll(Suites->selectedItems()); });
     connect(ResultFile, &QLineEdit::textChanged, this, &RunSuitesDialog::ResultChanged);
 
-    resize(760, 620);
+    // In text units: the application's font follows the window's scale.
+    resize(fontMetrics().averageCharWidth() * 110, fontMetrics().lineSpacing() * 38);
     LoadSettings();
     ResultChanged();
 }

@@ -1,7 +1,7 @@
 // A scripted UCI engine for the tests of `vrk run`: it answers the protocol and plays, for each
 // position, the steps its script gives; it can also hang, crash, flood or print garbage.
 //
-// fake_uci_engine [--name NAME] [--options A,B] [--script FILE] [--pidfile FILE]
+// fake_uci_engine [--name NAME] [--options A,B=DEFAULT] [--script FILE] [--pidfile FILE]
 //                 [--transcript FILE] [--no-uciok] [--no-readyok] [--stderr TEXT]
 //
 // A script line is "FEN4 | step; step; ..." where FEN4 is the first four FEN fields of a
@@ -131,9 +131,14 @@ int main(int argc, char **argv)
                 Hang();
             Say("id name " + name);
             Say("id author VRK Tool tests");
-            for (const std::string &option : Split(options, ','))
+            // "Threads=4": an option whose default is 4.
+            for (const std::string &option : Split(options, ',')) {
+                const auto equals = option.find('=');
                 if (!option.empty())
-                    Say("option name " + option + " type spin default 1 min 1 max 512");
+                    Say("option name " + option.substr(0, equals) + " type spin default " +
+                        (equals == std::string::npos ? "1" : option.substr(equals + 1)) +
+                        " min 1 max 512");
+            }
             Say("uciok");
         } else if (line == "isready") {
             if (!readyok)

@@ -5,6 +5,7 @@
 #include "run/SuiteRunner.h"
 
 #include <QTest>
+#include <QThread>
 
 using namespace vrk;
 using namespace vrk::test;
@@ -24,6 +25,8 @@ private Q_SLOTS:
     void refusals_runNothing_data();
     void refusals_runNothing();
     void jobs_reuseProcesses_resultIndependent();
+    void defaultJobs_followThreads_data();
+    void defaultJobs_followThreads();
     void interrupted_resumeGivesSameFiles();
     void resume_refusedForOtherRun();
     void result_importRoundTrip();
@@ -359,6 +362,40 @@ void TestSuiteRunner::jobs_reuseProcesses_resultIndependent()
     QCOMPARE(logs[1], logs[0]);
     QVERIFY(results[0].contains("[Engine0002.Epd0000002]\r\nEngine=Two\r\nEPD=VRK02.epd\r\n"
                                 "Score=3/4\r\nPts=27/40\r\nTimeNeeded=1/4\r\n"));
+}
+
+void TestSuiteRunner::defaultJobs_followThreads_data()
+{
+    QTest::addColumn<QString>("engineOptions"); // what the engine offers, with defaults
+    QTest::addColumn<QString>("threadsSet");    // --option Threads=..., empty for none
+    QTest::addColumn<int>("threads");
+    QTest::newRow("no Threads option") << "Hash"
+                                       << "" << 1;
+    QTest::newRow("the engine's default") << "Threads=4"
+                                          << "" << 4;
+    QTest::newRow("set by the user") << "Threads=4"
+                                     << "2" << 2;
+}
+
+void TestSuiteRunner::defaultJobs_followThreads()
+{
+    QFETCH(QString, engineOptions);
+    QFETCH(QString, threadsSet);
+    QFETCH(int, threads);
+    RunFixture fixture;
+    const QString suite = fixture.Write(QStringLiteral("VRK01.epd"), FourPositions());
+    run::RunSettings settings =
+        fixture.Settings({fixture.Engine(SolvingScript(), QStringLiteral("a"),
+                                         {QStringLiteral("--options"), engineOptions})},
+                         {suite});
+    settings.jobs = 0;
+    if (!threadsSet.isEmpty())
+        settings.engines[0].options = {{QStringLiteral("Threads"), threadsSet}};
+    int jobs = 0;
+    run::RunCallbacks callbacks;
+    callbacks.progress = [&jobs](const run::RunProgress &progress) { jobs = progress.jobs; };
+    QCOMPARE(run::RunSuites(settings, callbacks).status, run::RunReport::Finished);
+    QCOMPARE(jobs, std::max(1, QThread::idealThreadCount() / threads));
 }
 
 void TestSuiteRunner::interrupted_resumeGivesSameFiles()
