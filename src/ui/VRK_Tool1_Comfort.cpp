@@ -131,6 +131,9 @@ void TForm1::CreateComforts()
     StringGrid2->addAction(copy);
     auto *exportCsv = new QAction(tr("&Export CSV…"), StringGrid2);
     connect(exportCsv, &QAction::triggered, this, [this] {
+        // The table is half written while an operation runs.
+        if (Busy)
+            return;
         RunGuarded([this] {
             vrk::ui::OpenFileOptions options;
             options.filter = tr("CSV Files (*.csv)");
