@@ -217,7 +217,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
                 table.SetCell(int(i), index + 1, text);
             }
         } else {
-            table.SetCellsLatin1(index + 1, ColEngine, std::span(fields).subspan(1));
+            table.SetCellsLatin1(index + 1, ColEngine, line, std::span(fields).subspan(1));
         }
         if (!keptAsItIs)
             result.setAside.Add(lineNumber);

@@ -223,7 +223,8 @@ void EngineTable::SetCell(int col, int row, const QString &text)
     }
 }
 
-void EngineTable::SetCellsLatin1(int row, int firstCol, std::span<const QByteArrayView> fields)
+void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
+                                 std::span<const QByteArrayView> fields)
 {
     if (fields.empty())
         return;
@@ -231,19 +232,21 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, std::span<const QByteArr
     const bool fits = row >= 0 && row < rowCount_ && firstCol >= 0 && firstCol <= colCount_ - count;
     // A fresh row given a store line's fields as they lie in the line, each right before its
     // ";" and all clean: the row's buffer is the line's bytes, copied in one piece.
-    bool asLine = fits && !rows_[static_cast<std::size_t>(row)].slots;
     const char *begin = fields.front().data();
-    const char *end = fields.back().data() + fields.back().size();
+    const char *end = fields.back().data() + fields.back().size(); // the last field's ";"
+    bool asLine = fits && !rows_[static_cast<std::size_t>(row)].slots && begin >= line.data() &&
+                  end < line.data() + line.size();
     for (std::size_t i = 0; asLine && i < fields.size(); ++i) {
         const QByteArrayView field = fields[i];
         const char *next = i + 1 < fields.size() ? fields[i + 1].data() : end + 1;
-        asLine = next == field.data() + field.size() + 1 &&
+        asLine = next == field.data() + field.size() + 1 && next <= end + 1 && next[-1] == ';' &&
                  (field.isEmpty() || (static_cast<unsigned char>(field.front()) > 0x20 &&
                                       static_cast<unsigned char>(field.back()) > 0x20));
     }
-    // Inside the fields there is no ";" (they were split at it) and only these can hide.
+    // Each field is followed by its ";"; none may hold one, nor a byte the save would replace.
     const auto span = static_cast<std::size_t>(end - begin) + 1;
-    asLine = asLine && span <= MaxRowBytes && begin[span - 1] == ';' &&
+    asLine = asLine && span <= MaxRowBytes &&
+             std::count(begin, begin + span, ';') == static_cast<std::ptrdiff_t>(count) &&
              !std::memchr(begin, '\r', span) && !std::memchr(begin, '\n', span) &&
              !std::memchr(begin, 0x1A, span);
     if (!asLine) {

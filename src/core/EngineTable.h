@@ -89,10 +89,12 @@ public:
     /// The same for a text given as ISO 8859-1 bytes (each byte one character), as a store
     /// line holds it; no QString is made.
     void SetCellLatin1(int col, int row, QByteArrayView text);
-    /// Writes fields[i] into column firstCol + i of a row, as SetCellLatin1 of each would. Given
-    /// a store line's trimmed fields as views into the line, a row that held nothing takes the
-    /// line's bytes in one piece.
-    void SetCellsLatin1(int row, int firstCol, std::span<const QByteArrayView> fields);
+    /// Writes fields[i] into column firstCol + i of a row, as SetCellLatin1 of each would. When
+    /// the fields are a store line's, lying in `line` one after the other each right before its
+    /// ";" (a line whose fields need no trimming), a row that held nothing takes the line's
+    /// bytes in one piece.
+    void SetCellsLatin1(int row, int firstCol, QByteArrayView line,
+                        std::span<const QByteArrayView> fields);
     /// Empties every cell of a row, column 0 included.
     void ClearRow(int row);
 

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void cell_keepsEveryText_data();
     void cell_keepsEveryText();
     void rewrites_matchAPlainModel();
+    void setCellsLatin1_anyFieldsGiveTheirTexts_data();
+    void setCellsLatin1_anyFieldsGiveTheirTexts();
     void setColCount_shrinkDropsCellsGrowReadsEmpty();
 };
 
@@ -252,7 +254,7 @@ void TestEngineTable::rewrites_matchAPlainModel()
         }
         std::vector<QByteArrayView> fields;
         ForEachStoreField(line, -1, [&](QByteArrayView field) { fields.push_back(field); });
-        table.SetCellsLatin1(r, ColEngine, fields);
+        table.SetCellsLatin1(r, ColEngine, line, fields);
         QByteArray stored;
         table.AppendStoreFields(stored, r, table.ColCount());
         QCOMPARE(stored, ';' + TrimBytes(line).replace(' ', QByteArray()));
@@ -284,6 +286,47 @@ void TestEngineTable::rewrites_matchAPlainModel()
     for (int c = 0; c < table.ColCount(); ++c)
         QVERIFY(table.Cell(c, 2).isEmpty());
     QCOMPARE(table.Cell(5, 3), model[static_cast<std::size_t>(2 * table.ColCount() + 5)]);
+}
+
+void TestEngineTable::setCellsLatin1_anyFieldsGiveTheirTexts_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QList<int>>("cuts"); // begin and size of each field within the line
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("a store line's fields")
+        << QByteArray("Name;2800;;7;") << QList<int>{0, 4, 5, 4, 10, 0, 11, 1}
+        << QStringList{"Name", "2800", "", "7"};
+    QTest::newRow("a field holding the separator")
+        << QByteArray("a;b;c;") << QList<int>{0, 3, 4, 1} << QStringList{"a;b", "c"};
+    QTest::newRow("fields apart by another byte")
+        << QByteArray("ab|cd;") << QList<int>{0, 2, 3, 2} << QStringList{"ab", "cd"};
+    QTest::newRow("last field at the line's end")
+        << QByteArray("ab;cd") << QList<int>{0, 2, 3, 2} << QStringList{"ab", "cd"};
+    QTest::newRow("blank kept inside a field")
+        << QByteArray(" ab;c d;") << QList<int>{0, 3, 4, 3} << QStringList{" ab", "c d"};
+}
+
+// Whatever views a caller passes, each cell gets its field's text; the line's bytes are taken
+// in one piece only where that gives the same.
+void TestEngineTable::setCellsLatin1_anyFieldsGiveTheirTexts()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QList<int>, cuts);
+    QFETCH(QStringList, texts);
+    std::vector<QByteArrayView> fields;
+    for (qsizetype i = 0; i + 1 < cuts.size(); i += 2)
+        fields.push_back(QByteArrayView(line).sliced(cuts[i], cuts[i + 1]));
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    table.SetCellsLatin1(1, ColEngine, line, fields);
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(table.Cell(ColEngine + i, 1), texts[i]);
+    QVERIFY(table.Cell(ColEngine + int(texts.size()), 1).isEmpty());
+    QByteArray stored;
+    table.AppendStoreFields(stored, 1, table.ColCount());
+    QCOMPARE(stored, StoreFieldsOneByOne(table, 1));
+    line.fill('#'); // the table keeps its own copy
+    QCOMPARE(table.Cell(ColEngine, 1), texts[0]);
 }
 
 void TestEngineTable::setColCount_shrinkDropsCellsGrowReadsEmpty()
