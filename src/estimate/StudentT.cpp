@@ -20,32 +20,21 @@ double BetaContinuedFraction(double a, double b, double x)
     const double qab = a + b;
     const double qap = a + 1.0;
     const double qam = a - 1.0;
+    // Keeps a denominator off zero.
+    const auto awayFromZero = [](double v) { return std::fabs(v) < tiny ? tiny : v; };
     double c = 1.0;
-    double d = 1.0 - qab * x / qap;
-    if (std::fabs(d) < tiny)
-        d = tiny;
-    d = 1.0 / d;
+    double d = 1.0 / awayFromZero(1.0 - qab * x / qap);
     double h = d;
+    // One term of the fraction: updates d and c and returns the factor it applies to h.
+    const auto term = [&](double aa) {
+        d = 1.0 / awayFromZero(1.0 + aa * d);
+        c = awayFromZero(1.0 + aa / c);
+        return d * c;
+    };
     for (int m = 1; m <= maxTerms; ++m) {
         const double m2 = 2.0 * m;
-        double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
-        d = 1.0 + aa * d;
-        if (std::fabs(d) < tiny)
-            d = tiny;
-        c = 1.0 + aa / c;
-        if (std::fabs(c) < tiny)
-            c = tiny;
-        d = 1.0 / d;
-        h *= d * c;
-        aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
-        d = 1.0 + aa * d;
-        if (std::fabs(d) < tiny)
-            d = tiny;
-        c = 1.0 + aa / c;
-        if (std::fabs(c) < tiny)
-            c = tiny;
-        d = 1.0 / d;
-        const double step = d * c;
+        h *= term(m * (b - m) * x / ((qam + m2) * (a + m2)));
+        const double step = term(-(a + m) * (qab + m) * x / ((a + m2) * (qap + m2)));
         h *= step;
         if (std::fabs(step - 1.0) < epsilon)
             break;

@@ -57,13 +57,17 @@ bool WriteStore(const QString &path, const QList<StoredEngine> &engines)
     return file.open(QIODevice::WriteOnly) && file.write(StoreBytes(engines)) > 0;
 }
 
-// vrk in a German locale, whose decimal separator is a comma.
-vrk::test::VrkRun RunVrkGerman(const QString &dataDir, const QStringList &args)
+// vrk with its environment changed: `set` variables added, `unset` ones removed.
+vrk::test::VrkRun RunVrkWith(const QString &dataDir, const QStringList &args,
+                             const QList<std::pair<QString, QString>> &set,
+                             const QStringList &unset = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    for (const auto &[name, value] : set)
+        environment.insert(name, value);
+    for (const QString &name : unset)
+        environment.remove(name);
     process.setProcessEnvironment(environment);
     process.start(vrk::test::VrkExecutable(), QStringList{QStringLiteral("--dir"), dataDir} + args);
     vrk::test::VrkRun run;
@@ -73,6 +77,14 @@ vrk::test::VrkRun RunVrkGerman(const QString &dataDir, const QStringList &args)
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// vrk in a German locale, whose decimal separator is a comma.
+vrk::test::VrkRun RunVrkGerman(const QString &dataDir, const QStringList &args)
+{
+    return RunVrkWith(dataDir, args,
+                      {{QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8")},
+                       {QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")}});
 }
 
 } // namespace
@@ -320,18 +332,14 @@ void TestEstimateCli::plot_drawsWithoutDisplay()
     QFETCH(QByteArray, start);
     QTemporaryDir dir;
     QVERIFY(WriteStore(dir.filePath(QStringLiteral("VRK_Tool.INI")), WorkedExample));
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QLatin1String(variable));
-    process.setProcessEnvironment(environment);
     const QString picture = dir.filePath(name);
-    process.start(vrk::test::VrkExecutable(),
-                  {QStringLiteral("--dir"), dir.path(), QStringLiteral("estimate"),
-                   QStringLiteral("--plot"), picture});
-    QVERIFY(process.waitForFinished(60000));
-    QCOMPARE(process.exitCode(), 0);
-    QVERIFY(QString::fromUtf8(process.readAllStandardOutput()).startsWith(QStringLiteral("A = ")));
+    // No display of any kind, and no platform chosen.
+    const auto run =
+        RunVrkWith(dir.path(), {QStringLiteral("estimate"), QStringLiteral("--plot"), picture}, {},
+                   {QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+                    QStringLiteral("QT_QPA_PLATFORM")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith(QStringLiteral("A = ")));
     const QByteArray bytes = ReadFileBytes(picture);
     QVERIFY2(bytes.startsWith(start), bytes.left(20).constData());
     QVERIFY(bytes.size() > 10000);
