@@ -15,6 +15,16 @@ namespace vrk {
 /// terminal; most tests pass NoPump or a counter.
 ///
 /// Any callable without arguments converts to a Pump, so `[&] { ++calls; }` is one.
+///
+/// A pump may throw to abort the work: the window's throws vrk::ui::AbortOperation when the
+/// user exits while an operation runs, and the exception unwinds through the operation to the
+/// window's handler. So every loop that calls a pump holds nothing outside RAII: open files
+/// are QSaveFile, ReportFile or another object whose destructor removes its temporary file,
+/// memory is owned by containers or smart pointers, child processes by objects that end them.
+/// An abort then leaves every file as it was or complete, never a temporary or a part of one,
+/// and a table that serves the next operation (it may hold part of the aborted one's changes:
+/// the aborted operation's own save has not run). An operation never catches what its pump
+/// throws. tests/reliability/tst_pump_abort.cpp aborts every operation at several calls.
 class Pump
 {
 public:
