@@ -12,7 +12,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 

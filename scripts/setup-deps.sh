@@ -23,6 +23,10 @@ packages=(
 if [ "${VRK_WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# The format check (scripts/check-format.sh): the clang-format of clang 14.
+if [ "${VRK_WITH_FORMAT:-0}" = 1 ]; then
+  packages+=(clang-format-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

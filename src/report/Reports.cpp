@@ -228,8 +228,9 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     table.SetCell(ColNumber, row, QString::number(row));
 }
 
-// Steps 1 to 5 of both runs for one row: the trimmed name and the complete suites of a row
-// that gets a section, or 0 suites for a row that gets none.
+// What both runs do first for each row: let the window breathe, empty the scratch table, take
+// the trimmed name (put in the scratch table's first cell and told to `progress`) and count
+// the row's complete suites; 0 suites for a row without a name, which gets no section.
 int PrepareRow(EngineTable &table, ReportTable &report, int row, QString &name, const Pump &pump,
                const ReportProgress &progress)
 {

@@ -529,8 +529,8 @@ void TestEpdClassification::streamed_writesWhatKeptWrites()
     for (int i = 0; i < suites.size(); ++i) {
         inputs << dir.filePath(QStringLiteral("VRK%1.epd").arg(i + 1, 2, 10, QChar(u'0')));
         if (!(missingInput && i == 1))
-            QVERIFY(QFile::copy(QStringLiteral(VRK_TEST_DATA_DIR "/epd/") + suites[i],
-                                inputs.last()));
+            QVERIFY(
+                QFile::copy(QStringLiteral(VRK_TEST_DATA_DIR "/epd/") + suites[i], inputs.last()));
     }
     std::array<QList<QByteArray>, 2> files;
     std::array<EpdClassifyResult, 2> results;
