@@ -35,6 +35,9 @@ int RunMerge(CliContext &context, const QStringList &args)
     TerminalProgress progress(context.Err(), context.ShowsProgress());
     const MergeResult merged = MergeExtraBytes(table, std::move(extra), progress.AsPump());
     progress.Finish();
+    if (merged.status == MergeResult::Unreadable)
+        return context.Failure(
+            QStringLiteral("cannot read the extra file %1: %2").arg(shown, merged.error));
     if (merged.status == MergeResult::NotAStore)
         return context.Failure(QStringLiteral("%1: %2: nothing merged").arg(shown, merged.error));
     context.Err() << "merged " << merged.lines << " line(s) from " << shown << ": "

@@ -1,8 +1,10 @@
 #include "EngineStore.h"
 
 #include "FileFaults.h"
+#include "ReplacedFile.h"
 #include "StoreBackup.h"
 #include "StoreEncoding.h"
+#include "WholeFile.h"
 
 #include <QCollator>
 #include <QDir>
@@ -101,12 +103,10 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     const QFileInfo info(storePath);
     if (!info.exists() && !info.isSymLink())
         return result; // Missing: the table keeps only its headers
-    QFile file(storePath);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a FIFO in its place would hang the open, a device never ends.
+    QFile file;
+    if (!OpenRegularFile(storePath, file, result.error)) {
         result.status = LoadResult::Unreadable;
-        result.error = info.isDir() ? QStringLiteral("%1: is a folder, not a file")
-                                          .arg(QDir::toNativeSeparators(storePath))
-                                    : OpenError(file, storePath);
         return result;
     }
 
@@ -323,6 +323,9 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.errorString());
         return result;
     }
+    // The rename itself must reach the disk too, or a power cut could bring the old store back.
+    const QString written = QFileInfo(storePath).canonicalFilePath(); // through a symbolic link
+    SyncFolder(QFileInfo(written.isEmpty() ? storePath : written).absolutePath());
     result.ok = true;
     return result;
 }

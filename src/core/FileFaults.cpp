@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace vrk {
 
@@ -31,10 +33,15 @@ bool WriteAll(QIODevice &device, QByteArrayView bytes, QString &error)
         error = QString::fromLatin1(WriteFaultMessage);
         return false;
     }
+    errno = 0;
     const qint64 written = device.write(bytes.data(), bytes.size());
     if (written == bytes.size())
         return true;
+    const int code = errno;
     error = device.errorString();
+    // A buffered device may have lost the system's reason on the way: take it from errno.
+    if ((error.isEmpty() || error == QLatin1String("Unknown error")) && code != 0)
+        error = QString::fromLocal8Bit(std::strerror(code));
     if (error.isEmpty() || error == QLatin1String("Unknown error"))
         error = QStringLiteral("only %1 of %2 bytes could be written")
                     .arg(std::max<qint64>(written, 0))

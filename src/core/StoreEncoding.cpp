@@ -1,5 +1,7 @@
 #include "StoreEncoding.h"
 
+#include "WholeFile.h"
+
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
@@ -70,8 +72,10 @@ bool StoreLineReader::Fill()
         size_ -= pos_;
         pos_ = 0;
     }
-    if (buffer_.size() - size_ < chunkSize_)
+    if (buffer_.size() - size_ < chunkSize_) {
         buffer_.resize(size_ + chunkSize_);
+        peak_ = std::max(peak_, buffer_.capacity());
+    }
     const qint64 got = device_.read(buffer_.data() + size_, chunkSize_);
     if (got < 0) {
         error_ = device_.errorString();
@@ -108,6 +112,13 @@ bool StoreLineReader::ReadLine(QByteArrayView &line)
             return true;
         }
         const qsizetype scanned = size_ - pos_;
+        if (scanned > maxLine_) {
+            error_ = QStringLiteral("a line is longer than %1").arg(ByteCountText(maxLine_));
+            atEnd_ = true;
+            buffer_ = QByteArray();
+            size_ = pos_ = 0;
+            return false;
+        }
         if (!Fill()) {
             if (pos_ >= size_)
                 return false;
@@ -125,6 +136,29 @@ bool StoreLineReader::ReadLine(QByteArray &line)
     if (!ReadLine(view))
         return false;
     line = view.toByteArray();
+    return true;
+}
+
+void PrepareStoreText(QByteArray &bytes)
+{
+    const qsizetype eof = bytes.indexOf(EndOfFileByte);
+    if (eof >= 0)
+        bytes.truncate(eof);
+    if (bytes.isEmpty())
+        return;
+    bytes.resize(DropCarriageReturns(bytes.data(), bytes.size()));
+}
+
+bool StoreTextLines::ReadLine(QByteArrayView &line)
+{
+    const qsizetype size = text_.size();
+    if (pos_ >= size)
+        return false;
+    const char *data = text_.data();
+    const void *lf = std::memchr(data + pos_, '\n', static_cast<size_t>(size - pos_));
+    const qsizetype end = lf ? static_cast<const char *>(lf) - data : size;
+    line = QByteArrayView(data + pos_, end - pos_);
+    pos_ = end + 1;
     return true;
 }
 

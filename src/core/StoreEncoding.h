@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 
 class QIODevice;
 
@@ -20,15 +21,20 @@ inline QString DecodeStoreBytes(QByteArrayView bytes)
     return QString::fromLatin1(bytes);
 }
 
+/// The longest line the line reader takes (a store line of 309 short fields is a few KB).
+inline constexpr qsizetype MaxStoreLineBytes = qsizetype(64) << 20;
+
 /// Reads a file in StoreEncoding line by line: every CR byte is dropped wherever it stands, a byte
-/// 0x1A ends the file, a last line without a line feed is still read. Lines are read whole,
-/// whatever their length, through one reused buffer, so memory stays near the longest line and
-/// a caller that keeps no line costs no allocation per line.
+/// 0x1A ends the file, a last line without a line feed is still read. Lines are read whole
+/// through one reused buffer, so memory stays near the longest line and a caller that keeps no
+/// line costs no allocation per line. A line longer than `maxLine` stops the reading with an
+/// error instead (a file of NUL bytes is one endless line), so the buffer never grows past it.
 class StoreLineReader
 {
 public:
-    explicit StoreLineReader(QIODevice &device, qsizetype chunkSize = 1 << 20)
-        : device_(device), chunkSize_(chunkSize)
+    explicit StoreLineReader(QIODevice &device, qsizetype chunkSize = 1 << 20,
+                             qsizetype maxLine = MaxStoreLineBytes)
+        : device_(device), chunkSize_(chunkSize), maxLine_(maxLine)
     {}
     Q_DISABLE_COPY_MOVE(StoreLineReader)
 
@@ -40,17 +46,40 @@ public:
     /// True when reading the device failed (as opposed to reaching its end).
     bool HasError() const { return !error_.isEmpty(); }
     QString ErrorString() const { return error_; }
+    /// The most bytes the buffer has held room for: bounded by maxLine and the chunk size.
+    qsizetype PeakBufferCapacity() const { return peak_; }
 
 private:
     bool Fill();
 
     QIODevice &device_;
     const qsizetype chunkSize_;
+    const qsizetype maxLine_;
     QByteArray buffer_;
     qsizetype pos_ = 0;  ///< start of the unread bytes
     qsizetype size_ = 0; ///< end of the bytes read so far
+    qsizetype peak_ = 0;
     bool atEnd_ = false;
     QString error_;
+};
+
+/// Drops every CR byte of `bytes` in place and ends them at the first byte 0x1A, giving the text
+/// that StoreLineReader would read, without a second copy of it.
+void PrepareStoreText(QByteArray &bytes);
+
+/// The lines of a text prepared by PrepareStoreText, as views into it.
+class StoreTextLines
+{
+public:
+    explicit StoreTextLines(QByteArrayView text) : text_(text) {}
+    /// The next line without its line feed; false at the end.
+    bool ReadLine(QByteArrayView &line);
+    /// Bytes of the text read so far.
+    qsizetype Position() const { return std::min(pos_, text_.size()); }
+
+private:
+    QByteArrayView text_;
+    qsizetype pos_ = 0;
 };
 
 /// ReadStoreLine: the next line as text (see StoreLineReader); false at the end of the file.

@@ -2,31 +2,135 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vrk {
 
+namespace {
+
+QString Shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString SystemReason(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Why a file of this type is refused, or the empty text for a regular file.
+QString NotRegularReason(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISDIR(mode))
+        return QStringLiteral("is a folder, not a file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("is a pipe (FIFO), not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("is a device, not a regular file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("is a socket, not a regular file");
+    return QStringLiteral("is not a regular file");
+}
+
+} // namespace
+
+QString ByteCountText(qint64 bytes)
+{
+    if (bytes > 0 && bytes % (qint64(1) << 30) == 0)
+        return QStringLiteral("%1 GiB").arg(bytes >> 30);
+    if (bytes > 0 && bytes % (qint64(1) << 20) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+bool OpenRegularFile(const QString &path, QFile &file, QString &error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // The type first, so a socket (which open() refuses with an obscure reason) is named as such.
+    struct stat status
+    {
+    };
+    if (::stat(native.constData(), &status) == 0) {
+        const QString reason = NotRegularReason(status.st_mode);
+        if (!reason.isEmpty()) {
+            error = QStringLiteral("%1: %2").arg(Shown(path), reason);
+            return false;
+        }
+    }
+    // Non-blocking, so that a FIFO put in the file's place meanwhile cannot hang the open.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = QStringLiteral("%1: %2").arg(Shown(path), SystemReason(errno));
+        return false;
+    }
+    QString reason;
+    if (::fstat(fd, &status) != 0)
+        reason = SystemReason(errno);
+    else
+        reason = NotRegularReason(status.st_mode);
+    const int flags = reason.isEmpty() ? ::fcntl(fd, F_GETFL) : -1;
+    if (reason.isEmpty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        reason = SystemReason(errno);
+    if (reason.isEmpty() &&
+        !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        if (!file.isOpen())
+            ::close(fd);
+        error = QStringLiteral("%1: %2").arg(Shown(path), reason);
+        return false;
+    }
+    return true;
+}
+
 bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxSize)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    if (QFileInfo(path).isDir()) {
-        error = QStringLiteral("%1: is a folder, not a file").arg(shown);
+    bytes.clear();
+    QFile file;
+    if (!OpenRegularFile(path, file, error))
         return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
+    const auto tooLarge = [&] {
+        bytes.clear();
+        bytes.squeeze();
+        error = QStringLiteral("%1: the file is too large (the limit is %2)")
+                    .arg(Shown(path), ByteCountText(maxSize));
         return false;
+    };
+    const qint64 size = file.size();
+    if (size >= maxSize)
+        return tooLarge();
+    // Room for the size the file reports and one byte more, to notice at once that it grew.
+    qint64 capacity = size + 1;
+    bytes.resize(capacity);
+    qint64 used = 0;
+    for (;;) {
+        if (used == capacity) {
+            if (capacity >= maxSize)
+                return tooLarge();
+            capacity = std::min(maxSize, std::max<qint64>(capacity * 2, 1 << 16));
+            bytes.resize(capacity);
+        }
+        const qint64 got = file.read(bytes.data() + used, capacity - used);
+        if (got < 0) {
+            error = QStringLiteral("%1: %2").arg(Shown(path), file.errorString());
+            bytes.clear();
+            return false;
+        }
+        if (got == 0)
+            break;
+        used += got;
+        if (used >= maxSize)
+            return tooLarge();
     }
-    if (maxSize > 0 && file.size() >= maxSize) {
-        error = QStringLiteral("%1: the file is too large").arg(shown);
-        return false;
-    }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("%1: %2").arg(shown, file.errorString());
-        return false;
-    }
+    bytes.resize(used);
+    if (capacity > used + (1 << 20))
+        bytes.squeeze();
     return true;
 }
 

@@ -3,11 +3,28 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 namespace vrk {
 
-/// Reads a whole file into `bytes`. On failure returns false with `error` naming the file and
-/// the reason: a folder, a file that cannot be opened or read, or (when maxSize > 0) a file of
-/// maxSize bytes or more.
-bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxSize = 0);
+/// The largest file the tool reads whole (a result file or an extra store file): 1 GiB.
+/// Larger files are refused with a message before anything is read.
+inline constexpr qint64 MaxInputFileSize = qint64(1) << 30;
+
+/// Opens an existing file for reading, refusing at once anything that is not a regular file:
+/// a folder, a FIFO (which would block the open until a writer came), a device or a socket.
+/// The open itself never blocks. On failure returns false with `error` naming the file and the
+/// reason.
+bool OpenRegularFile(const QString &path, QFile &file, QString &error);
+
+/// Reads a whole regular file into `bytes` (opened with OpenRegularFile). Bytes are counted as
+/// they arrive, so a file that grows while it is read is stopped at the limit too: a file of
+/// maxSize bytes or more is refused with a message naming the file and the limit. Memory stays
+/// at one copy of the file.
+bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error,
+                   qint64 maxSize = MaxInputFileSize);
+
+/// A byte count for messages: "1 GiB", "64 MiB", else the bytes.
+QString ByteCountText(qint64 bytes);
 
 } // namespace vrk

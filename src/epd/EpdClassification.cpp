@@ -2,17 +2,17 @@
 
 #include "core/EngineTable.h"
 #include "core/FileFaults.h"
+#include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
+#include "core/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
 
 namespace vrk {
@@ -275,92 +275,71 @@ void EpdClassification::FixEpdOutputFolder(const QString &folder)
 
 namespace {
 
-// An output file written whole or not at all: into a new file beside it, renamed over it at
-// the end, so a failed write leaves the previous file as it was. Not flushed to the disk: the
-// files are derived from the lists, and waiting for the disk would cost more than the whole
-// classification.
-class ReplacingFile
+// The six output files as one set: each is written to a temporary file, and only when all six
+// are complete do they replace the old files together (ReplacedFile's set commit), so after a
+// failure or a kill the folder holds the old six or the new six, never a mix.
+class OutputSet
 {
 public:
-    explicit ReplacingFile(QString path) : path_(std::move(path)) {}
-    ~ReplacingFile()
+    explicit OutputSet(const QString &folder)
     {
-        if (file_.isOpen() || !committed_)
-            Discard();
+        for (int c = 0; c < EpdClassCount; ++c) {
+            files_[c] = std::make_unique<ReplacedFile>(folder + EpdOutputFileName(c));
+            if (!failed_ && !files_[c]->Open())
+                failed_ = true;
+        }
     }
-    Q_DISABLE_COPY_MOVE(ReplacingFile)
+    bool Write(int c, QByteArrayView bytes)
+    {
+        if (failed_ || !files_[c]->Write(bytes))
+            failed_ = true;
+        return !failed_;
+    }
+    bool Failed() const { return failed_; }
 
-    bool Open(QString &error)
+    // Replaces all six or none; on failure names the file at fault in `result`.
+    bool Commit(EpdClassifyResult &result)
     {
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const qulonglong suffix = QRandomGenerator::global()->generate();
-            file_.setFileName(path_ + QStringLiteral(".new%1").arg(suffix, 8, 16, QChar(u'0')));
-            if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                if (QFile::exists(path_))
-                    file_.setPermissions(QFile::permissions(path_));
-                return true;
+        std::array<ReplacedFile *, EpdClassCount> files{};
+        for (int c = 0; c < EpdClassCount; ++c) {
+            files[c] = files_[c].get();
+            if (!failed_ && !files[c]->Finish())
+                failed_ = true;
+        }
+        if (!failed_ && CommitReplacedFiles(files, true))
+            return true;
+        failed_ = true;
+        const ReplacedFile *culprit = files[0];
+        for (const ReplacedFile *file : files) {
+            if (file->FailedItself()) {
+                culprit = file;
+                break;
             }
-            if (!file_.exists())
-                break; // not a name clash
         }
-        error = file_.errorString();
-        file_.setFileName(QString());
+        result.output = culprit->Path();
+        result.outputError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(culprit->Path()),
+                                                          culprit->Error());
         return false;
-    }
-    QIODevice &Device() { return file_; }
-    bool Commit(QString &error)
-    {
-        if (!file_.flush()) {
-            error = file_.errorString();
-            return false;
-        }
-        file_.close();
-        std::error_code failed;
-        std::filesystem::rename(
-            std::filesystem::path(QFile::encodeName(file_.fileName()).constData()),
-            std::filesystem::path(QFile::encodeName(path_).constData()), failed);
-        if (failed) {
-            error = QString::fromLocal8Bit(failed.message());
-            return false;
-        }
-        committed_ = true;
-        return true;
     }
 
 private:
-    void Discard()
-    {
-        file_.close();
-        if (!file_.fileName().isEmpty())
-            QFile::remove(file_.fileName());
-    }
-
-    QString path_;
-    QFile file_;
-    bool committed_ = false;
+    std::array<std::unique_ptr<ReplacedFile>, EpdClassCount> files_;
+    bool failed_ = false;
 };
 
-// The six output files of a streamed classification, filled while the input is read. They
-// end as the files written one after the other from whole lists would: the first file that
-// fails and every file after it keep their previous content, the ones before it are replaced.
+// The output files of a streamed classification, filled while the input is read.
 class StreamedOutputs
 {
 public:
-    explicit StreamedOutputs(const QString &folder)
+    explicit StreamedOutputs(const QString &folder) : set_(folder)
     {
-        for (int c = 0; c < EpdClassCount && c < failed_; ++c) {
-            paths_[c] = folder + EpdOutputFileName(c);
-            files_[c] = std::make_unique<ReplacingFile>(paths_[c]);
-            QString error;
-            if (!files_[c]->Open(error))
-                Fail(c, error);
+        for (int c = 0; c < EpdClassCount; ++c)
             buffers_[c].reset(new char[BufferSize]);
-        }
     }
 
     void Add(int c, QByteArrayView line)
     {
-        if (c >= failed_)
+        if (set_.Failed())
             return;
         ++counts_[c];
         const qsizetype size = line.size() + 2;
@@ -368,10 +347,8 @@ public:
             Flush(c);
         if (size > BufferSize) {
             // A line longer than the buffer goes out on its own.
-            QString error;
-            if (c < failed_ && !(WriteAll(files_[c]->Device(), line, error) &&
-                                 WriteAll(files_[c]->Device(), "\r\n", error)))
-                Fail(c, error);
+            if (set_.Write(c, line))
+                set_.Write(c, "\r\n");
             return;
         }
         char *at = buffers_[c].get() + used_[c];
@@ -381,23 +358,16 @@ public:
         used_[c] += size;
     }
 
-    // Replaces the files in class order up to the first that failed; sets what was written.
     void Finish(EpdClassifyResult &result)
     {
-        for (int c = 0; c < EpdClassCount && c < failed_; ++c) {
+        for (int c = 0; c < EpdClassCount; ++c)
             Flush(c);
-            QString error;
-            if (c < failed_ && !files_[c]->Commit(error))
-                Fail(c, error);
-            if (c < failed_)
-                result.linesWritten[c] = counts_[c];
-        }
-        if (failed_ < EpdClassCount) {
+        if (!set_.Commit(result)) {
             result.status = EpdClassifyResult::OutputFailed;
-            result.output = paths_[failed_];
-            result.outputError =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(result.output), error_);
+            return;
         }
+        for (int c = 0; c < EpdClassCount; ++c)
+            result.linesWritten[c] = counts_[c];
     }
 
 private:
@@ -405,27 +375,15 @@ private:
 
     void Flush(int c)
     {
-        QString error;
-        if (c < failed_ && used_[c] > 0 &&
-            !WriteAll(files_[c]->Device(), QByteArrayView(buffers_[c].get(), used_[c]), error))
-            Fail(c, error);
+        if (used_[c] > 0)
+            set_.Write(c, QByteArrayView(buffers_[c].get(), used_[c]));
         used_[c] = 0;
     }
-    void Fail(int c, const QString &error)
-    {
-        if (c >= failed_)
-            return;
-        failed_ = c;
-        error_ = error;
-    }
 
-    std::array<QString, EpdClassCount> paths_;
-    std::array<std::unique_ptr<ReplacingFile>, EpdClassCount> files_;
+    OutputSet set_;
     std::array<std::unique_ptr<char[]>, EpdClassCount> buffers_;
     std::array<qsizetype, EpdClassCount> used_{};
     std::array<qint64, EpdClassCount> counts_{};
-    int failed_ = EpdClassCount;
-    QString error_;
 };
 
 } // namespace
@@ -433,26 +391,16 @@ private:
 EpdClassifyResult::Status EpdClassification::WriteOutputs(EpdClassifyResult &result,
                                                           const Pump &pump)
 {
-    for (int c = 0; c < EpdClassCount; ++c) {
-        const QString path = outputFolder_ + EpdOutputFileName(c);
-        ReplacingFile file(path);
-        QString error;
-        bool ok = file.Open(error);
+    OutputSet set(outputFolder_);
+    for (int c = 0; c < EpdClassCount && !set.Failed(); ++c) {
         const EpdLineList &list = classes_[c];
-        for (qsizetype b = 0; ok && b < list.BlockCount(); ++b) {
-            ok = WriteAll(file.Device(), list.Block(b), error);
+        for (qsizetype b = 0; b < list.BlockCount() && set.Write(c, list.Block(b)); ++b)
             pump();
-        }
-        if (ok)
-            ok = file.Commit(error);
-        if (!ok) {
-            result.output = path;
-            result.outputError =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
-            return EpdClassifyResult::OutputFailed;
-        }
-        result.linesWritten[c] = list.Count();
     }
+    if (!set.Commit(result))
+        return EpdClassifyResult::OutputFailed;
+    for (int c = 0; c < EpdClassCount; ++c)
+        result.linesWritten[c] = classes_[c].Count();
     return EpdClassifyResult::Finished;
 }
 
@@ -471,6 +419,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
     }
 
     result.status = EpdClassifyResult::Finished;
+    SweepStaleTemporaries(outputFolder_);
     std::optional<StreamedOutputs> streamed;
     if (storage_ == EpdLineStorage::Streamed)
         streamed.emplace(outputFolder_);
@@ -479,13 +428,13 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         const InputEntry entry = input_.first();
         Insert(EpdList::Processed, [&] { processed_.append(entry.path); });
 
-        QFile file(entry.path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        QFile file;
+        QString openError;
+        if (!OpenRegularFile(entry.path, file, openError)) {
             // The entry stays listed, so the next "Classify" tries it again.
             result.status = EpdClassifyResult::InputUnreadable;
             result.input = entry.path;
-            result.inputError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(entry.path),
-                                                             file.errorString());
+            result.inputError = openError;
             break;
         }
         StoreLineReader reader(file);

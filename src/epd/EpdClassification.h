@@ -116,7 +116,7 @@ struct EpdClassifyResult
         NothingToDo,     ///< the input list was empty: nothing read, nothing written
         Finished,        ///< every listed file read, the six files written
         InputUnreadable, ///< reading stopped at `input`; the six files were still written
-        OutputFailed,    ///< `output` could not be written; the files after it were not
+        OutputFailed,    ///< `output` could not be written: none of the six was replaced
     };
     Status status = NothingToDo;
     /// Input files read to their end.
@@ -125,7 +125,8 @@ struct EpdClassifyResult
     qint64 linesCounted = 0;
     /// Entries this run added to each class list.
     std::array<qint64, EpdClassCount> linesAdded{};
-    /// Entries written to each output file (the whole list); -1 for a file not written.
+    /// Entries written to each output file (the whole list); -1 for all six when the set was
+    /// not replaced.
     std::array<qint64, EpdClassCount> linesWritten{-1, -1, -1, -1, -1, -1};
     /// The input file that could not be read (reading stopped there), and why, naming it.
     QString input;
@@ -169,7 +170,8 @@ public:
     /// ClassifyEpdFiles: reads the files of the input list one after the other, the first entry
     /// taken afresh each time (entries added meanwhile are read in the same run), and appends
     /// their classified lines to the class lists; then rewrites the six output files from the
-    /// whole lists in `EpdOutputFolder`. Calls `pump` once per line read. The entry being read
+    /// whole lists in `EpdOutputFolder`, all six together or none. Calls `pump` once per line
+    /// read. The entry being read
     /// is tracked itself: removing it meanwhile never removes another entry.
     EpdClassifyResult ClassifyEpdFiles(const Pump &pump = NoPump,
                                        const LineProgress &progress = {});

@@ -122,7 +122,11 @@ MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath, co
         result.error = error;
         return result;
     }
-    return MergeExtraBytes(table, bytes, pump);
+    MergeResult result = MergeExtraBytes(table, std::move(bytes), pump);
+    if (result.status == MergeResult::Unreadable)
+        result.error =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(extraPath), result.error);
+    return result;
 }
 
 MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump)
@@ -143,6 +147,11 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
             probe.Line(line);
             anyStoreLine = anyStoreLine || IsStoreLine(WithoutByteOrderMark(line, firstLine));
             firstLine = false;
+        }
+        if (reader.HasError()) {
+            // A line longer than the store could read back: refused before anything changes.
+            result.error = reader.ErrorString();
+            return result;
         }
     }
     if (!anyStoreLine) {

@@ -50,7 +50,8 @@ MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath,
 
 /// The merge of an extra file's bytes, already read (no save). Only store lines are merged,
 /// decoded as UTF-8 when the file is (StoreEncodingProbe); a file without a single store line
-/// is NotAStore and changes nothing.
+/// is NotAStore and changes nothing; a line longer than the store's line reader takes
+/// (MaxStoreLineBytes) makes it Unreadable, also without a change.
 MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump = NoPump);
 
 /// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table and saves it.

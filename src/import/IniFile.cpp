@@ -43,8 +43,7 @@ char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-constexpr qint64 MaxFileSize = qint64(1) << 30;
-// UTF-16 text of MaxFileSize bytes is at most 1.5 times as long in UTF-8.
+// UTF-16 text of MaxInputFileSize bytes is at most 1.5 times as long in UTF-8.
 constexpr qsizetype MaxTextSize = qsizetype(0x7FFFFFFF);
 
 constexpr std::uint64_t NoSlot = std::numeric_limits<std::uint64_t>::max();
@@ -87,7 +86,7 @@ bool IniFile::Load(const QString &path, QString &error, KeepLines keep)
     *this = IniFile();
     // Offsets into the text are 31-bit; a result file of 100,000 engines is about 1 GB.
     QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, error, MaxFileSize))
+    if (!ReadWholeFile(path, bytes, error, MaxInputFileSize))
         return false;
     Parse(std::move(bytes), keep);
     return true;

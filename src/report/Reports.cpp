@@ -1,14 +1,16 @@
 #include "Reports.h"
 
 #include "HtmlTable.h"
-#include "ReportFile.h"
 #include "core/CellNumber.h"
+#include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
 
 #include <QDir>
 #include <QHash>
 #include <array>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace vrk {
 
@@ -68,6 +70,9 @@ qint64 SaturatingAdd(qint64 a, qint64 b)
 // Sections are handed to the file in chunks of about this size, so a compound report of
 // thousands of engines never sits in memory whole.
 constexpr qsizetype CompoundChunk = 1 << 20;
+
+// Separate reports waiting for one commit; each holds two file descriptors meanwhile.
+constexpr std::size_t ReportCommitBatch = 64;
 
 // CellNumber converts through the user's locale, which costs far more than everything else a
 // report does. Cells mostly hold "%ld" texts: when the locale reads plain digits as plain
@@ -251,7 +256,25 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
                              const Pump &pump, const ReportProgress &progress)
 {
     ReportRun run;
+    SweepStaleTemporaries(reportFolder);
     const QDir folder(reportFolder);
+    std::vector<std::unique_ptr<ReplacedFile>> pending;
+    // Reports are committed in batches: one wait for the disk per batch, not per report.
+    const auto commitPending = [&] {
+        std::vector<ReplacedFile *> ready;
+        for (const std::unique_ptr<ReplacedFile> &file : pending) {
+            if (!file->Failed())
+                ready.push_back(file.get());
+        }
+        CommitReplacedFiles(ready);
+        for (const std::unique_ptr<ReplacedFile> &file : pending) {
+            if (file->Committed())
+                run.written.append(file->Path());
+            else
+                run.failed.append({file->Path(), file->Error()});
+        }
+        pending.clear();
+    };
     const int rows = table.RowCount();
     QByteArray bytes;
     QString name;
@@ -264,13 +287,14 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
         AppendReportHead(bytes, name);
         WriteSection(bytes, table, report, r, name, suites, pump, numbers);
         AppendReportTail(bytes);
-        const QString path = folder.filePath(ReportFileName(name));
-        const QString error = WriteReportFile(path, bytes);
-        if (error.isEmpty())
-            run.written.append(path);
-        else
-            run.failed.append({path, error});
+        auto file = std::make_unique<ReplacedFile>(folder.filePath(ReportFileName(name)));
+        if (file->Open() && file->Write(bytes))
+            file->Finish();
+        pending.push_back(std::move(file));
+        if (pending.size() >= ReportCommitBatch)
+            commitPending();
     }
+    commitPending();
     report.Clear();
     return run;
 }
@@ -279,8 +303,9 @@ ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QStri
                             const Pump &pump, const ReportProgress &progress)
 {
     ReportRun run;
+    SweepStaleTemporaries(reportFolder);
     const QString path = QDir(reportFolder).filePath(QString::fromLatin1(CompoundReportFileName));
-    ReportFile file(path);
+    ReplacedFile file(path);
     // A file that cannot be created does not stop the run: the totals are still brought up
     // to date, and the failure is reported at the end.
     bool writing = file.Open();

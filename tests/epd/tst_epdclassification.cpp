@@ -62,7 +62,7 @@ private Q_SLOTS:
     void removeDuringRun();
     void addDuringRun_readInSameRun();
     void unreadableInput_stopsAndStaysListed();
-    void outputFailure_stopsAtThatFile();
+    void outputFailure_replacesNoneOfTheSix();
     void writeFault_keepsPreviousFile();
     void listener_reportsInStepWithCounts();
     void streamed_writesWhatKeptWrites_data();
@@ -407,13 +407,14 @@ void TestEpdClassification::unreadableInput_stopsAndStaysListed()
     }
 }
 
-void TestEpdClassification::outputFailure_stopsAtThatFile()
+void TestEpdClassification::outputFailure_replacesNoneOfTheSix()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
     QVERIFY(WriteFileBytes(suite, KnightLine(1) + "\n8/8 w - - bm Kd2 Rd1 Bb2;\n"));
     const QStringList outputs = OutputFiles(dir.path());
+    QVERIFY(WriteFileBytes(outputs[EpdKing], "earlier run\r\n"));
     QVERIFY(QDir(dir.path()).mkdir(EpdOutputFileName(EpdRook))); // cannot become a file
 
     EpdClassification state;
@@ -422,12 +423,12 @@ void TestEpdClassification::outputFailure_stopsAtThatFile()
     QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
     QCOMPARE(result.output, outputs[EpdRook]);
     QVERIFY(result.outputError.contains(QStringLiteral("VRK_Rook.epd")));
-    QCOMPARE(ReadFileBytes(outputs[EpdKing]), Entries({"8/8 w - - bm Kd2 Rd1 Bb2;"}));
-    QVERIFY(QFile::exists(outputs[EpdQueen]));
-    for (int c = EpdBishop; c < EpdClassCount; ++c)
-        QVERIFY(!QFile::exists(outputs[c]));
-    QCOMPARE(result.linesWritten[EpdQueen], 0);
-    QCOMPARE(result.linesWritten[EpdRook], -1);
+    // The six are one set: the king file keeps the earlier run, no other file appears.
+    QCOMPARE(ReadFileBytes(outputs[EpdKing]), QByteArray("earlier run\r\n"));
+    for (int c = EpdQueen; c < EpdClassCount; ++c)
+        QVERIFY(c == EpdRook ? QFileInfo(outputs[c]).isDir() : !QFile::exists(outputs[c]));
+    for (int c = 0; c < EpdClassCount; ++c)
+        QCOMPARE(result.linesWritten[c], -1);
     QCOMPARE(state.InputCount(), 0); // the input was read whole
 }
 

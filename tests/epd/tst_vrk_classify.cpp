@@ -73,8 +73,8 @@ void TestVrkClassify::classify_data()
     QTest::newRow("missing input stops, files still written")
         << QStringList{"classify", "--out", "@/out", "@/first/nothere.epd", "@/first/VRK01.epd"}
         << 1 << "out" << none << "nothere.epd";
-    QList<QByteArray> blocked = both;
-    blocked.last() = "<missing>";
+    // The six files are one set: with the pawn file blocked, none is written.
+    const QList<QByteArray> blocked(6, "<missing>");
     QTest::newRow("output cannot be written")
         << QStringList{"classify", "--out", "@/blocked", "@/second/VRK02.epd", "@/first/VRK01.epd"}
         << 1 << "blocked" << blocked << "VRK_Pawn.epd";

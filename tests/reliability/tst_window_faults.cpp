@@ -182,7 +182,8 @@ void TestWindowFaults::output_blocked_toldAndRestWritten()
         fixture.dialogs->files.push_back(epd);
         form.Button6Click();
         form.Button7Click();
-        QVERIFY(QFileInfo(fixture.dir.filePath(QStringLiteral("VRK_King.epd"))).isFile());
+        // The six EPD files are one set: none is written, not even the king's before it.
+        QVERIFY(!QFileInfo::exists(fixture.dir.filePath(QStringLiteral("VRK_King.epd"))));
     }
     QVERIFY(!form.Busy);
     const QStringList errors = fixture.dialogs->TextsOf(Kind::Error);

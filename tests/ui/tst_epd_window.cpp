@@ -195,8 +195,9 @@ void TestEpdWindow::outputFailure_showsErrorAndClearsBusy()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(QStringLiteral("VRK_Rook.epd")), qPrintable(errors[0]));
     QCOMPARE(form.Label4->text(), QStringLiteral("FEN Nr. 4")); // the last line's number
-    QVERIFY(QFile::exists(w.dir.filePath(EpdOutputFileName(EpdQueen))));
-    QVERIFY(!QFile::exists(w.dir.filePath(EpdOutputFileName(EpdBishop))));
+    // The six files are one set: none of them is written.
+    for (int c = 0; c < EpdClassCount; ++c)
+        QCOMPARE(QFile::exists(w.dir.filePath(EpdOutputFileName(c))), c == EpdRook);
     QCOMPARE(Rows(form.ListBox4), 1); // the lists keep what was classified
 }
 

@@ -1,0 +1,507 @@
+#include "ReplacedFile.h"
+
+#include "FileFaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vrk {
+
+namespace {
+
+QString SystemReason(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+std::atomic<bool> namedOnly{false};
+
+// Named temporary files of this process, removed by the handler of SIGINT, SIGTERM and SIGHUP.
+// The handler may only read the slots and unlink: the paths are allocated outside it.
+constexpr int TemporarySlots = 256;
+std::atomic<char *> temporaries[TemporarySlots];
+
+extern "C" void RemoveTemporariesAndDie(int signal)
+{
+    for (std::atomic<char *> &slot : temporaries) {
+        if (const char *path = slot.load())
+            ::unlink(path);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void InstallSignalCleanup()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current
+            {
+            };
+            // A program that handles the signal itself keeps its handler.
+            if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction cleanup
+            {
+            };
+            cleanup.sa_handler = RemoveTemporariesAndDie;
+            sigemptyset(&cleanup.sa_mask);
+            ::sigaction(signal, &cleanup, nullptr);
+        }
+    });
+}
+
+// Returns the slot, or -1 when all are taken (the next run's sweep removes such a file).
+int RegisterTemporary(const QByteArray &folder, const QByteArray &name)
+{
+    InstallSignalCleanup();
+    const QByteArray full = folder + '/' + name;
+    char *copy = ::strdup(full.constData());
+    if (!copy)
+        return -1;
+    for (int i = 0; i < TemporarySlots; ++i) {
+        char *empty = nullptr;
+        if (temporaries[i].compare_exchange_strong(empty, copy))
+            return i;
+    }
+    std::free(copy);
+    return -1;
+}
+
+void UnregisterTemporary(int &slot)
+{
+    if (slot < 0)
+        return;
+    std::free(temporaries[slot].exchange(nullptr));
+    slot = -1;
+}
+
+QByteArray TemporaryName(const char *kind, const char *suffix)
+{
+    return QStringLiteral(".vrk-%1%2-%3%4")
+        .arg(QString::fromLatin1(kind))
+        .arg(::getpid())
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'))
+        .arg(QString::fromLatin1(suffix))
+        .toLatin1();
+}
+
+// The names this tool gives its temporary files and set journals; the pid is the first group.
+const QRegularExpression &TemporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.vrk-(\\d+)-[0-9a-f]{8}\\.tmp$"));
+    return pattern;
+}
+const QRegularExpression &JournalPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.vrk-set-(\\d+)-[0-9a-f]{8}\\.journal$"));
+    return pattern;
+}
+// Left by earlier versions, which had no pid in the name.
+const QRegularExpression &EarlierTemporaryPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\.vrk-report-[0-9a-f]{8}\\.tmp|"
+                       "VRK_(King|Queen|Rook|Bishop|Knight|Pawn)\\.epd\\.new[0-9a-f]{8})$"));
+    return pattern;
+}
+
+bool ProcessRunning(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    if (pid == ::getpid())
+        return true;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool IsRegularEntry(int dirFd, const QByteArray &name)
+{
+    struct stat status
+    {
+    };
+    return ::fstatat(dirFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+bool WriteFully(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += wrote;
+    }
+    return true;
+}
+
+// The journal of a set: "temporary/target" a line. Written under a temporary name and renamed,
+// so it is whole or absent. Returns its name, or empty with errno set.
+QByteArray WriteJournal(int dirFd, const QByteArray &folder, const QByteArray &lines)
+{
+    const QByteArray temp = TemporaryName("", ".tmp");
+    const int fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    int slot = RegisterTemporary(folder, temp);
+    const bool written = WriteFully(fd, lines) && ::fdatasync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    const QByteArray journal = TemporaryName("set-", ".journal");
+    if (!written || ::renameat(dirFd, temp.constData(), dirFd, journal.constData()) != 0) {
+        const int failed = written ? errno : code;
+        ::unlinkat(dirFd, temp.constData(), 0);
+        UnregisterTemporary(slot);
+        errno = failed;
+        return {};
+    }
+    UnregisterTemporary(slot);
+    ::fsync(dirFd);
+    return journal;
+}
+
+// Completes the renames of a journal left by a killed run; false when it is not one of ours.
+void CompleteJournal(int dirFd, const QByteArray &journal)
+{
+    const int fd = ::openat(dirFd, journal.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    QByteArray text(64 * 1024, '\0');
+    qsizetype used = 0;
+    while (used < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + used, size_t(text.size() - used));
+        if (got <= 0)
+            break;
+        used += got;
+    }
+    ::close(fd);
+    text.truncate(used);
+    for (const QByteArray &line : text.split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash <= 0)
+            continue;
+        const QByteArray temp = line.left(slash);
+        const QByteArray target = line.mid(slash + 1);
+        // Only a temporary of ours, and only onto a plain name in this folder.
+        if (!TemporaryPattern().match(QString::fromLatin1(temp)).hasMatch() || target.isEmpty() ||
+            target.contains('/') || target == "." || target == "..")
+            continue;
+        if (IsRegularEntry(dirFd, temp))
+            ::renameat(dirFd, temp.constData(), dirFd, target.constData());
+    }
+    ::fsync(dirFd);
+}
+
+} // namespace
+
+ReplacedFile::ReplacedFile(QString path) : path_(std::move(path)) {}
+
+ReplacedFile::~ReplacedFile()
+{
+    Discard();
+}
+
+bool ReplacedFile::Fail(const QString &reason)
+{
+    if (!failed_)
+        error_ = reason;
+    failed_ = true;
+    Discard();
+    return false;
+}
+
+bool ReplacedFile::FailErrno(int code)
+{
+    return Fail(SystemReason(code));
+}
+
+void ReplacedFile::Discard()
+{
+    if (device_.isOpen())
+        device_.close();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempName_.isEmpty()) {
+        if (!committed_ && !leftToJournal_)
+            ::unlinkat(dirFd_, tempName_.constData(), 0);
+        tempName_.clear();
+    }
+    UnregisterTemporary(slot_);
+    if (dirFd_ >= 0) {
+        ::close(dirFd_);
+        dirFd_ = -1;
+    }
+}
+
+bool ReplacedFile::Open()
+{
+    // A symbolic link stays: the file it names is replaced, as the store's save does.
+    QFileInfo info(path_);
+    for (int depth = 0; depth < 16 && info.isSymLink(); ++depth)
+        info = QFileInfo(info.symLinkTarget());
+    folder_ = QFile::encodeName(info.absolutePath());
+    target_ = QFile::encodeName(info.fileName());
+    dirFd_ = ::open(folder_.constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (dirFd_ < 0)
+        return FailErrno(errno);
+
+    struct stat old
+    {
+    };
+    const bool replacing = ::fstatat(dirFd_, target_.constData(), &old, 0) == 0;
+    if (replacing && S_ISDIR(old.st_mode))
+        return Fail(QStringLiteral("is a folder, not a file"));
+
+    // Unnamed first: a killed run then leaves nothing behind.
+    fd_ = namedOnly ? -1 : ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+            tempName_ = TemporaryName("", ".tmp");
+            fd_ = ::openat(dirFd_, tempName_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           0666);
+            if (fd_ < 0) {
+                const int code = errno;
+                tempName_.clear();
+                if (code != EEXIST)
+                    return FailErrno(code);
+            }
+        }
+        if (fd_ < 0)
+            return FailErrno(EEXIST);
+        slot_ = RegisterTemporary(folder_, tempName_);
+    }
+    if (replacing && S_ISREG(old.st_mode)) {
+        ::fchmod(fd_, old.st_mode & 07777);
+        if (::geteuid() == 0) [[maybe_unused]]
+            const int kept = ::fchown(fd_, old.st_uid, old.st_gid);
+    }
+    if (!device_.open(fd_, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                      QFileDevice::DontCloseHandle))
+        return Fail(device_.errorString());
+    return true;
+}
+
+bool ReplacedFile::Write(QByteArrayView bytes)
+{
+    if (failed_ || finished_ || !device_.isOpen())
+        return false;
+    QString reason;
+    if (!WriteAll(device_, bytes, reason))
+        return Fail(reason);
+    return true;
+}
+
+bool ReplacedFile::Finish()
+{
+    if (failed_ || !device_.isOpen())
+        return false;
+    device_.close();
+    // Starts the write-out without waiting; the commit waits for it.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    finished_ = true;
+    return true;
+}
+
+bool ReplacedFile::Sync()
+{
+    if (::fdatasync(fd_) != 0 && errno != EINVAL)
+        return FailErrno(errno);
+    return true;
+}
+
+bool ReplacedFile::Name()
+{
+    if (!tempName_.isEmpty())
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = TemporaryName("", ".tmp");
+        int done =
+            ::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW);
+        if (done != 0 && errno == ENOENT) // no /proc
+            done = ::linkat(fd_, "", dirFd_, name.constData(), AT_EMPTY_PATH);
+        if (done == 0) {
+            tempName_ = name;
+            slot_ = RegisterTemporary(folder_, tempName_);
+            return true;
+        }
+        if (errno != EEXIST)
+            return FailErrno(errno);
+    }
+    return FailErrno(EEXIST);
+}
+
+bool ReplacedFile::Rename()
+{
+    if (::renameat(dirFd_, tempName_.constData(), dirFd_, target_.constData()) != 0)
+        return FailErrno(errno);
+    committed_ = true;
+    UnregisterTemporary(slot_);
+    tempName_.clear();
+    return true;
+}
+
+bool ReplacedFile::Commit()
+{
+    if (!Finish())
+        return false;
+    ReplacedFile *self = this;
+    return CommitReplacedFiles(std::span<ReplacedFile *const>(&self, 1));
+}
+
+bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet)
+{
+    const auto failSet = [&](const ReplacedFile *culprit) {
+        for (ReplacedFile *file : files) {
+            if (file == culprit || file->failed_)
+                continue;
+            file->blamedOnOther_ = true;
+            file->Fail(QStringLiteral("not replaced, since %1 could not be: %2")
+                           .arg(QFileInfo(culprit->Path()).fileName(), culprit->Error()));
+        }
+        return false;
+    };
+    const auto firstFailed = [&]() -> const ReplacedFile * {
+        for (const ReplacedFile *file : files) {
+            if (file->Failed())
+                return file;
+        }
+        return nullptr;
+    };
+    for (ReplacedFile *file : files) {
+        if (!file->failed_ && !file->finished_)
+            file->Fail(QStringLiteral("not every byte was written"));
+    }
+    if (asSet) {
+        for (ReplacedFile *file : files) {
+            if (file->folder_ != files.front()->folder_)
+                file->Fail(QStringLiteral("a set must share one folder"));
+        }
+    }
+    if (asSet && firstFailed())
+        return failSet(firstFailed());
+
+    // The data on the disk before any rename, so a power cut never leaves an empty file.
+    for (ReplacedFile *file : files) {
+        if (!file->failed_)
+            file->Sync();
+    }
+    for (ReplacedFile *file : files) {
+        if (!file->failed_)
+            file->Name();
+    }
+    QByteArray journal;
+    if (asSet && !files.empty()) {
+        if (const ReplacedFile *culprit = firstFailed())
+            return failSet(culprit);
+        QByteArray lines;
+        for (const ReplacedFile *file : files)
+            lines += file->tempName_ + '/' + file->target_ + '\n';
+        journal = WriteJournal(files.front()->dirFd_, files.front()->folder_, lines);
+        if (journal.isEmpty()) {
+            const QString reason = SystemReason(errno);
+            for (ReplacedFile *file : files)
+                file->Fail(reason);
+            return false;
+        }
+    }
+    bool all = true;
+    std::vector<QByteArray> synced;
+    for (ReplacedFile *file : files) {
+        if (!all && !journal.isEmpty()) {
+            // The journal holds the rest of the set; the next run's sweep renames it.
+            file->leftToJournal_ = true;
+            file->Fail(QStringLiteral("left for the next run to complete"));
+            continue;
+        }
+        if (!journal.isEmpty())
+            file->leftToJournal_ = true; // kept should the rename fail
+        if (file->failed_ || !file->Rename()) {
+            all = false;
+            continue;
+        }
+        if (std::find(synced.begin(), synced.end(), file->folder_) == synced.end()) {
+            ::fsync(file->dirFd_);
+            synced.push_back(file->folder_);
+        }
+    }
+    if (!journal.isEmpty() && all)
+        ::unlinkat(files.front()->dirFd_, journal.constData(), 0);
+    for (ReplacedFile *file : files)
+        file->Discard();
+    return all;
+}
+
+int SweepStaleTemporaries(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const int dirFd = ::open(native.constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    const QStringList names =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    const auto stale = [](const QRegularExpression &pattern, const QString &name) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        return match.hasMatch() && !ProcessRunning(match.captured(1).toLongLong());
+    };
+    int swept = 0;
+    // Journals first: they may name temporary files that are still to be renamed.
+    for (const QString &name : names) {
+        const QByteArray entry = QFile::encodeName(name);
+        if (stale(JournalPattern(), name) && IsRegularEntry(dirFd, entry)) {
+            CompleteJournal(dirFd, entry);
+            ::unlinkat(dirFd, entry.constData(), 0);
+            ++swept;
+        }
+    }
+    for (const QString &name : names) {
+        const QByteArray entry = QFile::encodeName(name);
+        const bool ours =
+            stale(TemporaryPattern(), name) || EarlierTemporaryPattern().match(name).hasMatch();
+        if (ours && IsRegularEntry(dirFd, entry) && ::unlinkat(dirFd, entry.constData(), 0) == 0)
+            ++swept;
+    }
+    ::close(dirFd);
+    return swept;
+}
+
+void UseNamedTemporaries(bool named)
+{
+    namedOnly = named;
+}
+
+bool SyncFolder(const QString &folder, QString *error)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    const int fd = ::open(native.constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+    if (!ok && error)
+        *error = SystemReason(errno);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+} // namespace vrk
