@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "TerminalText.h"
 #include "core/EngineColumns.h"
 #include "core/EngineCsv.h"
 #include "core/EngineTable.h"
@@ -8,6 +9,12 @@
 namespace vrk::cli {
 
 namespace {
+
+// Names come from result files: their control characters are shown, never sent.
+QString ShownText(const EngineTable &table, int col, int row)
+{
+    return TerminalSafe(ShownEngineCell(table, col, row));
+}
 
 void PrintAligned(QTextStream &out, const EngineTable &table)
 {
@@ -21,12 +28,12 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
     qsizetype widths[shownColumns] = {};
     for (int row : rows) {
         for (int col = 0; col < shownColumns; ++col)
-            widths[col] = std::max(widths[col], ShownEngineCell(table, col, row).size());
+            widths[col] = std::max(widths[col], ShownText(table, col, row).size());
     }
     for (int row : rows) {
         QString line;
         for (int col = 0; col < shownColumns; ++col) {
-            const QString text = ShownEngineCell(table, col, row);
+            const QString text = ShownText(table, col, row);
             // Numbers and the row number line up on the right, names on the left.
             const bool leftAligned = col == ColEngine || row == 0;
             if (col > 0)
@@ -76,7 +83,7 @@ int RunShow(CliContext &context, const QStringList &args)
     if (!context.OpenStoreReadOnly(table))
         return ExitFailure;
     if (parser.isSet(csv))
-        context.Out() << EngineTableCsv(table);
+        context.Out() << TerminalSafe(EngineTableCsv(table), true);
     else
         PrintAligned(context.Out(), table);
     context.Out().flush();

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void show_alignedTable();
     void show_csvQuotesAndHasAllColumns();
     void show_doesNotWrite();
+    void show_namesCannotDriveTheTerminal_data();
+    void show_namesCannotDriveTheTerminal();
     void show_columnsListsEveryIndexAndName();
     void quiet_acceptedAndStderrUnchangedWithoutTerminal();
     void set_writesCellAndSaves_data();
@@ -81,6 +83,33 @@ void TestVrkCli::show_csvQuotesAndHasAllColumns()
     QVERIFY(lines[0].endsWith(QStringLiteral(",VRK50,VRK50")));
     QVERIFY(lines[1].startsWith(QStringLiteral("1,\"alpha, \"\"the\"\" first\",3000,")));
     QVERIFY(lines[2].startsWith(QStringLiteral("2,Zeta,2700,,,800,8000,")));
+}
+
+void TestVrkCli::show_namesCannotDriveTheTerminal_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("aligned") << QStringList{QStringLiteral("show")}
+                             << QStringLiteral("x\\x1b[7mINV\\x07ERTED  ");
+    QTest::newRow("csv") << QStringList{QStringLiteral("show"), QStringLiteral("--csv")}
+                         << QStringLiteral(",x\\x1b[7mINV\\x07ERTED,");
+}
+
+void TestVrkCli::show_namesCannotDriveTheTerminal()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, expected);
+    WriteStore(StoreLine({"1", "x\x1b[7mINV\x07" "ERTED", "2800"}) +
+               StoreLine({"2", "=HYPERLINK(\"http://h\")", "-12"}));
+    const VrkRun run = RunVrk(dir_->path(), args);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)), qPrintable(run.out));
+    QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+    if (args.contains(QStringLiteral("--csv"))) {
+        // A formula name is text for a spreadsheet; a signed number stays a number.
+        QVERIFY2(run.out.contains(QStringLiteral("\r\n1,\"'=HYPERLINK(\"\"http://h\"\")\",-12,")),
+                 qPrintable(run.out));
+    }
 }
 
 void TestVrkCli::show_doesNotWrite()
