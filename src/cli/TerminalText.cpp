@@ -42,8 +42,9 @@ QString TerminalSafe(const QString &text, bool keepLineEnds)
             }
             ++i;
         }
-        const bool lineEnd = keepLineEnds && (c == u'\n' || (c == u'\r' && i + 1 < text.size() &&
-                                                             text[i + 1] == u'\n'));
+        const bool lineEnd =
+            keepLineEnds &&
+            (c == u'\n' || (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n'));
         if (lineEnd || !NeedsEscape(c)) {
             safe += QChar(c);
         } else if (c <= 0xFF) {

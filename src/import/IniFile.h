@@ -90,6 +90,16 @@ public:
             f(QByteArrayView(folded_.constData() + section.folded.begin, section.folded.length));
     }
 
+    /// Calls f(QByteArrayView folded name, int section) for the first header of every name,
+    /// the sections lookups find, in file order.
+    template <typename F> void ForEachFirstSection(F &&f) const
+    {
+        for (std::uint32_t n = 0; n < sections_.size(); ++n) {
+            if (sections_[n].first)
+                f(FoldedName(n), int(n));
+        }
+    }
+
     /// The decoded text, one item per line in file order (line ends removed).
     QStringList Lines() const;
     /// The stored text (UTF-8 or ISO 8859-1, see IsUtf8), shared without a copy.

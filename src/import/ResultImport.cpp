@@ -116,24 +116,58 @@ qint64 SaturatingAdd(qint64 a, qint64 b)
 // The engine numbers any section "Engine<digits>..." could stand for, ascending. Numbers without
 // such a section have nothing to read, so the import visits only these: a file of a few bytes
 // that names engine 2,000,000,000 must not keep the window busy for hours.
-std::vector<int> EngineNumbersPresent(const IniFile &file)
+// A section "Engine%04d.Epd%07d" that the import reads: its engine number, EPD index and
+// handle.
+struct ResultSection
 {
-    std::vector<int> numbers;
-    file.ForEachFoldedSectionName([&](QByteArrayView name) {
+    int engine = 0;
+    int epdIndex = 0;
+    int section = -1;
+};
+
+// Reads the decimal number at `p` (advancing it); -1 when there is none or it exceeds INT_MAX.
+qint64 FoldedNumber(QByteArrayView name, qsizetype &p)
+{
+    const qsizetype begin = p;
+    qint64 value = 0;
+    while (p < name.size() && name[p] >= '0' && name[p] <= '9') {
+        value = value * 10 + (name[p] - '0');
+        if (value > INT_MAX)
+            return -1;
+        ++p;
+    }
+    return p > begin ? value : -1;
+}
+
+// The sections the import reads, in the order it reads them (engine number, then EPD index),
+// found by walking the headers the file has: the import's cost follows the sections present,
+// not the engine count the file claims. A header counts only where the lookup by its formatted
+// name ("Engine0012.Epd0000003", letter case ignored) would find it: the first of its name and
+// spelled with exactly that zero padding.
+std::vector<ResultSection> ResultSectionsPresent(const IniFile &file, int engineCount)
+{
+    std::vector<ResultSection> found;
+    file.ForEachFirstSection([&](QByteArrayView name, int section) {
         if (!name.startsWith("engine"))
             return;
-        qint64 value = 0;
         qsizetype p = 6;
-        while (p < name.size() && name[p] >= '0' && name[p] <= '9' && value <= INT_MAX) {
-            value = value * 10 + (name[p] - '0');
-            ++p;
-        }
-        if (p > 6 && value >= 1 && value <= INT_MAX)
-            numbers.push_back(int(value));
+        const qint64 engine = FoldedNumber(name, p);
+        if (engine < 1 || engine > engineCount || !name.sliced(p).startsWith(".epd"))
+            return;
+        p += 4;
+        const qint64 epdIndex = FoldedNumber(name, p);
+        if (epdIndex < 1 || epdIndex > ResultEpdSections || p != name.size())
+            return;
+        const QByteArray formatted =
+            ResultSectionName(int(engine), int(epdIndex)).toLatin1().toLower();
+        if (name != QByteArrayView(formatted))
+            return;
+        found.push_back({int(engine), int(epdIndex), section});
     });
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    return numbers;
+    std::sort(found.begin(), found.end(), [](const ResultSection &a, const ResultSection &b) {
+        return a.engine != b.engine ? a.engine < b.engine : a.epdIndex < b.epdIndex;
+    });
+    return found;
 }
 
 // Decimal texts of small numbers, made once and shared by every cell that holds them: an import
@@ -360,61 +394,57 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
     // The sections of one engine repeat its name: decode it once.
     QByteArray lastNameBytes;
     QString lastName;
-    int section = -1;
-    for (const int j : EngineNumbersPresent(parsed)) {
-        if (j > *count)
-            break;
-        pump(j - 1, *count);
-        for (int i = 1; i <= ResultEpdSections; ++i) {
-            pump();
-            const int found = parsed.FindSection(ResultSectionName(j, i), section);
-            if (found < 0)
+    int lastEngine = 0;
+    for (const ResultSection &present : ResultSectionsPresent(parsed, *count)) {
+        if (present.engine != lastEngine) {
+            pump(present.engine - 1, *count);
+            lastEngine = present.engine;
+        }
+        pump();
+        const int section = present.section;
+        ++result.sectionsFound;
+        const QByteArrayView nameBytes = parsed.ValueBytes(section, u"Engine");
+        if (nameBytes.isEmpty())
+            continue;
+        if (nameBytes != QByteArrayView(lastNameBytes)) {
+            lastNameBytes = nameBytes.toByteArray();
+            // Trimmed like every cell the table compares: a quoted " Name " would else
+            // never find its row again and import twice into two rows.
+            lastName = StoreSafeText(TrimText(parsed.Decode(nameBytes)));
+        }
+        const QString &name = lastName;
+        if (name.isEmpty())
+            continue;
+        const int suite = SuiteNumberOf(parsed, section);
+        // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
+        if (suite < 1 || suite > SuiteCount) {
+            if (result.firstUnusableEpd.isNull())
+                result.firstUnusableEpd = TrimText(parsed.Value(section, u"EPD"));
+            continue;
+        }
+        const int row = rows.FindEngineRow(name);
+        if (row + 3 > table.RowCount())
+            table.SetRowCount(table.RowCount() + 3);
+        table.SetCellLatin1(ColNumber, row, numbers->Text(row));
+        table.SetCell(ColEngine, row, name);
+        rows.EngineWritten(row, name);
+        for (int k = 0; k < 3; ++k) {
+            const QByteArrayView value = parsed.ValueBytes(section, KeyName(k));
+            if (value.isEmpty())
                 continue;
-            section = found;
-            ++result.sectionsFound;
-            const QByteArrayView nameBytes = parsed.ValueBytes(section, u"Engine");
-            if (nameBytes.isEmpty())
-                continue;
-            if (nameBytes != QByteArrayView(lastNameBytes)) {
-                lastNameBytes = nameBytes.toByteArray();
-                // Trimmed like every cell the table compares: a quoted " Name " would else
-                // never find its row again and import twice into two rows.
-                lastName = StoreSafeText(TrimText(parsed.Decode(nameBytes)));
-            }
-            const QString &name = lastName;
-            if (name.isEmpty())
-                continue;
-            const int suite = SuiteNumberOf(parsed, section);
-            // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
-            if (suite < 1 || suite > SuiteCount) {
-                if (result.firstUnusableEpd.isNull())
-                    result.firstUnusableEpd = TrimText(parsed.Value(section, u"EPD"));
-                continue;
-            }
-            const int row = rows.FindEngineRow(name);
-            if (row + 3 > table.RowCount())
-                table.SetRowCount(table.RowCount() + 3);
-            table.SetCellLatin1(ColNumber, row, numbers->Text(row));
-            table.SetCell(ColEngine, row, name);
-            rows.EngineWritten(row, name);
-            for (int k = 0; k < 3; ++k) {
-                const QByteArrayView value = parsed.ValueBytes(section, KeyName(k));
-                if (value.isEmpty())
-                    continue;
-                const std::optional<std::pair<qint64, qint64>> pair = ReadPair(value);
-                if (!pair)
-                    continue; // not two integers: counts as absent
-                const int col = SuiteColumn(suite, subColumns[k]);
-                table.SetCellLatin1(col, row, numbers->Text(pair->first));
-                table.SetCellLatin1(col + 1, row, numbers->Text(pair->second));
-            }
-            ++result.sections;
-            if (std::size_t(row) >= written.size())
-                written.resize(std::size_t(row) + 1, false);
-            if (!written[std::size_t(row)]) {
-                written[std::size_t(row)] = true;
-                ++result.engines;
-            }
+            const std::optional<std::pair<qint64, qint64>> pair = ReadPair(value);
+            if (!pair)
+                continue; // not two integers: counts as absent
+            const int col = SuiteColumn(suite, subColumns[k]);
+            table.SetCellLatin1(col, row, numbers->Text(pair->first));
+            table.SetCellLatin1(col + 1, row, numbers->Text(pair->second));
+        }
+        ++result.sections;
+        if (std::size_t(row) >= written.size())
+            written.resize(std::size_t(row) + 1, false);
+        if (!written[std::size_t(row)]) {
+            written[std::size_t(row)] = true;
+            ++result.engines;
         }
     }
 

@@ -21,7 +21,7 @@ void TestTerminalText::safe_data()
 
     QTest::newRow("plain") << "Stockfish 16" << false << "Stockfish 16";
     QTest::newRow("Latin-1 and beyond") << QString::fromUtf8("Kö\u0141 \U0001F600") << false
-                                         << QString::fromUtf8("Kö\u0141 \U0001F600");
+                                        << QString::fromUtf8("Kö\u0141 \U0001F600");
     QTest::newRow("escape sequence") << "x\x1b[7mINVERTED" << false << "x\\x1b[7mINVERTED";
     QTest::newRow("bell and backspace") << "a\x07\x08z" << false << "a\\x07\\x08z";
     QTest::newRow("tab") << "a\tb" << false << "a\\x09b";

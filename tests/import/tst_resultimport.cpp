@@ -85,6 +85,8 @@ class TestResultImport : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void sectionHeaders_data();
+    void sectionHeaders();
     void readSuiteNumber_data();
     void readSuiteNumber();
     void readNumberPair_data();
@@ -115,6 +117,65 @@ private Q_SLOTS:
     void nameAsRead_trimmed();
     void saveFailure_reported();
 };
+
+void TestResultImport::sectionHeaders_data()
+{
+    QTest::addColumn<QByteArray>("headers"); // section headers, each with the same keys
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<int>("sections");      // sections read
+    QTest::addColumn<QString>("bestMoves"); // of the one row: the last section read wins
+
+    QTest::newRow("as the GUI writes it")
+        << QByteArray("Engine0001.Epd0000002") << QByteArray("1") << 1 << "2";
+    QTest::newRow("letter case ignored")
+        << QByteArray("ENGINE0001.epd0000002") << QByteArray("1") << 1 << "2";
+    QTest::newRow("engine number of five digits")
+        << QByteArray("Engine12345.Epd0000007") << QByteArray("12345") << 1 << "7";
+    // The import asks for the formatted name: other spellings of the numbers are other sections.
+    QTest::newRow("unpadded") << QByteArray("Engine1.Epd1") << QByteArray("1") << 0 << "";
+    QTest::newRow("one zero too many")
+        << QByteArray("Engine00001.Epd0000001") << QByteArray("1") << 0 << "";
+    QTest::newRow("sign") << QByteArray("Engine+001.Epd0000001") << QByteArray("1") << 0 << "";
+    QTest::newRow("text after the index")
+        << QByteArray("Engine0001.Epd0000001x") << QByteArray("1") << 0 << "";
+    QTest::newRow("EPD index 51") << QByteArray("Engine0001.Epd0000051") << QByteArray("1") << 0
+                                  << "";
+    QTest::newRow("EPD index 0") << QByteArray("Engine0001.Epd0000000") << QByteArray("1") << 0
+                                 << "";
+    QTest::newRow("engine above nEngines")
+        << QByteArray("Engine0003.Epd0000001") << QByteArray("2") << 0 << "";
+    QTest::newRow("engine 0") << QByteArray("Engine0000.Epd0000001") << QByteArray("5") << 0 << "";
+    // Read by engine number, then index, whatever the order in the file.
+    QTest::newRow("indexes in reverse file order")
+        << QByteArray("Engine0001.Epd0000003,Engine0001.Epd0000001") << QByteArray("1") << 2 << "3";
+    QTest::newRow("engines in reverse file order")
+        << QByteArray("Engine0002.Epd0000004,Engine0001.Epd0000005") << QByteArray("2") << 2 << "4";
+    // Only the first header of a name counts, as for every lookup.
+    QTest::newRow("repeated header")
+        << QByteArray("Engine0001.Epd0000006,engine0001.EPD0000006") << QByteArray("1") << 1 << "6";
+}
+
+// Every section names the same engine and suite and scores its own position in the list of
+// headers, so the one row shows which section was read last.
+void TestResultImport::sectionHeaders()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, count);
+    QFETCH(int, sections);
+    QFETCH(QString, bestMoves);
+    QByteArray text = "[MaxValues]\r\nnEngines=" + count + "\r\n";
+    for (const QByteArray &header : headers.split(',')) {
+        const QByteArray score =
+            header.endsWith('x') ? "1" : QByteArray::number(header.right(2).toInt());
+        text += "[" + header + "]\r\nEngine=Name\r\nEPD=VRK01.epd\r\nScore=" + score + "/99\r\n";
+    }
+    EngineTable table;
+    SetUp(table, {});
+    const ImportResult result = ImportResultSections(table, Parsed(text));
+    QCOMPARE(result.sections, sections);
+    QCOMPARE(table.Cell(ColEngine, 1), sections > 0 ? QStringLiteral("Name") : QString());
+    QCOMPARE(table.Cell(SuiteColumn(1, SuiteBestMoves), 1), bestMoves);
+}
 
 void TestResultImport::readSuiteNumber_data()
 {
@@ -292,7 +353,7 @@ void TestResultImport::cellsAndTotals_writtenAndSaved()
     QCOMPARE(result.sections, 4);
     QCOMPARE(result.engines, 2);
     QVERIFY(result.save.ok);
-    QVERIFY(pumps >= 2 * (1 + ResultEpdSections)); // the window stays responsive per section
+    QVERIFY(pumps >= 2 + result.sectionsFound); // the window stays responsive per section
 
     const QStringList komodo = {QStringLiteral("5"),   QStringLiteral("15"), QStringLiteral("50"),
                                 QStringLiteral("100"), QStringLiteral("15"), QStringLiteral("20")};

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vrk;
 using namespace vrk::test;
@@ -155,6 +157,42 @@ QByteArray Input(const QString &reader, const QString &name)
 
 } // namespace
 
+namespace {
+
+// Resident memory of this process (kB) as the kernel counts it: now, and the peak since the
+// last ResetPeakMemory.
+qint64 StatusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh at the present size; false where the kernel does not allow it.
+bool ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
+}
+
+// A file of `size` bytes that takes no room on the disk: the given head, a hole of NUL bytes
+// (no line end in it) and the given tail.
+bool WriteSparse(const QString &path, qint64 size, const QByteArray &head, const QByteArray &tail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size() ||
+        !file.resize(size - tail.size()) || !file.seek(size - tail.size()))
+        return false;
+    return file.write(tail) == tail.size();
+}
+
+} // namespace
+
 class TestBadInputs : public QObject
 {
     Q_OBJECT
@@ -172,6 +210,8 @@ private Q_SLOTS:
     void importTwice_sameTable();
     void importHighEngineNumber_finishes_data();
     void importHighEngineNumber_finishes();
+    void largeInputs_data();
+    void largeInputs();
     void classify_data();
     void classify();
     void reportNames_data();
@@ -524,6 +564,139 @@ void TestBadInputs::importHighEngineNumber_finishes()
     QVERIFY2(finished, "the import of one section was still going after 1,000,000 steps");
     QCOMPARE(result.sections, 1);
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("Last"));
+}
+
+void TestBadInputs::largeInputs_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("refusal"); // part of the message; empty: read
+    QTest::addColumn<qint64>("maxGrowthMiB");
+    QTest::addColumn<qint64>("maxSteps"); // pump calls; -1: the reader takes no pump
+
+    const QString tooLarge = QStringLiteral("too large (the limit is 1 GiB)");
+    const QString longLine = QStringLiteral("a line is longer than 64 MiB");
+    const QString device = QStringLiteral("is a device, not a regular file");
+    const QString fifo = QStringLiteral("is a pipe (FIFO), not a regular file");
+    // A refusal reads at most the 64 MiB of one line; reading the file whole would take 1 GiB.
+    constexpr qint64 bound = 320;
+    const QList<std::tuple<const char *, const char *, QString, qint64, qint64>> cases = {
+        {"import", "1 GiB line", tooLarge, 16, -1},
+        {"import", "1 GiB field", tooLarge, 16, -1},
+        {"import", "/dev/zero", device, 16, -1},
+        {"import", "FIFO", fifo, 16, -1},
+        // One step per section present, not 50 per engine number: 1,000,000 empty sections
+        // claiming 2,000,000,000 engines.
+        {"import", "1,000,000 empty sections", QString(), bound, 3000000},
+        {"import", "1,000,000 result sections without keys", QString(), bound, 3000000},
+        {"merge", "1 GiB line", tooLarge, 16, 0},
+        {"merge", "1 GiB field", tooLarge, 16, 0},
+        {"merge", "/dev/zero", device, 16, 0},
+        {"merge", "FIFO", fifo, 16, 0},
+        {"store", "1 GiB line", longLine, bound, 10},
+        {"store", "1 GiB field", longLine, bound, 10},
+        {"store", "/dev/zero", device, 16, 0},
+        {"store", "FIFO", fifo, 16, 0},
+        {"classify", "1 GiB line", longLine, bound, 10},
+        {"classify", "1 GiB field", longLine, bound, 10},
+        {"classify", "/dev/zero", device, 16, 0},
+        {"classify", "FIFO", fifo, 16, 0},
+    };
+    for (const auto &[reader, input, refusal, growth, steps] : cases)
+        QTest::addRow("%s: %s", reader, input)
+            << QString::fromLatin1(reader) << QString::fromLatin1(input) << refusal << growth
+            << steps;
+}
+
+// Inputs too large to hold, or without an end: refused at once or after reading a bounded part,
+// with a message naming the file, never read whole; checked by memory and by steps, not time.
+void TestBadInputs::largeInputs()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, input);
+    QFETCH(QString, refusal);
+    QFETCH(qint64, maxGrowthMiB);
+    QFETCH(qint64, maxSteps);
+
+    QString path = dir_->filePath(QStringLiteral("input"));
+    constexpr qint64 GiB = qint64(1) << 30;
+    if (input == QLatin1String("1 GiB line")) {
+        QVERIFY(WriteSparse(path, GiB, reader == QLatin1String("import") ? "[MaxValues]\nx" : "x",
+                            QByteArray()));
+    } else if (input == QLatin1String("1 GiB field")) {
+        const QByteArray head = reader == QLatin1String("import")
+                                    ? "[MaxValues]\r\nnEngines=1\r\n[Engine0001.Epd0000001]\r\n"
+                                      "Engine="
+                                : reader == QLatin1String("classify") ? Epd + " bm Nf3; id \""
+                                                                      : "1;";
+        QVERIFY(WriteSparse(path, GiB + 3, head,
+                            reader == QLatin1String("classify") ? "\";\n" : ";\r\n"));
+    } else if (input == QLatin1String("/dev/zero")) {
+        path = input;
+    } else if (input == QLatin1String("FIFO")) {
+        // No writer ever comes: an open that waited for one would hang the test.
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        const bool named = input.contains(QLatin1String("result sections"));
+        QByteArray text = "[MaxValues]\r\nnEngines=2000000000\r\n";
+        for (int j = 1; j <= 1000000; ++j) {
+            text += named ? "[" + ResultSectionName(j, 1).toLatin1() + "]\r\n"
+                          : "[Engine" + QByteArray::number(j) + "]\r\n";
+        }
+        QVERIFY(WriteFileBytes(path, text));
+    }
+
+    qint64 steps = 0;
+    const auto pump = [&steps] { ++steps; };
+    const bool peakKnown = ResetPeakMemory();
+    const qint64 before = StatusKb("VmRSS:");
+    QString error;
+    if (reader == QLatin1String("import")) {
+        IniFile ini;
+        if (ini.Load(path, error)) {
+            EngineTable table;
+            SetEngineTableHeaders(table);
+            const ImportResult result = ImportResultSections(table, ini, pump);
+            QCOMPARE(result.sections, 0);
+            maxSteps = std::max<qint64>(maxSteps, 0);
+        }
+    } else if (reader == QLatin1String("merge")) {
+        EngineTable table;
+        SetEngineTableHeaders(table);
+        const MergeResult merged = MergeExtraIntoTable(table, path, pump);
+        QCOMPARE(merged.status, MergeResult::Unreadable);
+        error = merged.error;
+    } else if (reader == QLatin1String("store")) {
+        EngineTable table;
+        SetEngineTableHeaders(table);
+        const LoadResult loaded = LoadEngineTable(table, path, pump);
+        QCOMPARE(loaded.status, LoadResult::Unreadable);
+        error = loaded.error;
+    } else {
+        EpdClassification classification;
+        classification.FixEpdOutputFolder(dir_->path());
+        QVERIFY(classification.AddEpdFile(path));
+        const EpdClassifyResult result = classification.ClassifyEpdFiles(pump);
+        QCOMPARE(result.status, EpdClassifyResult::InputUnreadable);
+        error = result.inputError;
+    }
+    const qint64 peak = StatusKb("VmHWM:");
+
+    if (refusal.isEmpty()) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    } else {
+        QVERIFY2(error.contains(refusal), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    }
+    if (maxSteps >= 0)
+        QVERIFY2(steps <= maxSteps, qPrintable(QString::number(steps)));
+    if (peakKnown && before > 0 && peak > 0) {
+        qInfo("%s, %s: peak %lld MiB above the start, %lld steps", qPrintable(reader),
+              qPrintable(input), (peak - before) / 1024, steps);
+        QVERIFY2(peak - before <= maxGrowthMiB * 1024,
+                 qPrintable(QStringLiteral("%1 MiB").arg((peak - before) / 1024)));
+    }
+    QCOMPARE(ReadFileBytes(store_), oldStore_);
 }
 
 void TestBadInputs::classify_data()
