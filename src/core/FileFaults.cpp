@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace vrk {
 
@@ -22,6 +23,36 @@ void ArmWriteFault(int failingWrite, qint64 bytesThatLand)
 void DisarmWriteFault()
 {
     writesUntilFault = 0;
+}
+
+bool WriteAllFd(int fd, QByteArrayView bytes, QString &error)
+{
+    qsizetype done = 0;
+    qsizetype allowed = bytes.size();
+    bool fault = false;
+    if (writesUntilFault > 0 && --writesUntilFault == 0) {
+        allowed = std::min<qint64>(faultBytes, bytes.size());
+        fault = true;
+    }
+    while (done < allowed) {
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(allowed - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write of 0 bytes sets no errno: the file system took nothing more.
+            error = n < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                          : QStringLiteral("only %1 of %2 bytes could be written")
+                                .arg(done)
+                                .arg(bytes.size());
+            return false;
+        }
+        done += n;
+    }
+    if (fault) {
+        error = QString::fromLatin1(WriteFaultMessage);
+        return false;
+    }
+    return true;
 }
 
 bool WriteAll(QIODevice &device, QByteArrayView bytes, QString &error)

@@ -11,7 +11,10 @@ namespace vrk {
 /// the reason in `error`. File writers go through it so that tests can inject a failing write.
 bool WriteAll(QIODevice &device, QByteArrayView bytes, QString &error);
 
-/// Test seam: the next writes through WriteAll count down from `failingWrite` (1 = the next
+/// WriteAllFd: the same for a file descriptor (an append-only file written without a QFile).
+bool WriteAllFd(int fd, QByteArrayView bytes, QString &error);
+
+/// Test seam: the next writes through WriteAll and WriteAllFd count down from `failingWrite` (1 = the next
 /// one); that write puts only its first `bytesThatLand` bytes on the device and then fails as
 /// a full disk does. One fault at a time, disarmed once it has fired. Never armed in normal
 /// use, where WriteAll costs one flag test more than QIODevice::write.

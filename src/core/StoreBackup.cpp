@@ -1,6 +1,7 @@
 #include "StoreBackup.h"
 
 #include "FileFaults.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,10 +16,10 @@ QString BackupPath(const QString &storePath)
     return storePath + QStringLiteral(".bak");
 }
 
-FileComparer::FileComparer(const QString &path) : file_(path)
+FileComparer::FileComparer(const QString &path)
 {
-    const QFileInfo info(path);
-    existed_ = info.isFile() && file_.open(QIODevice::ReadOnly);
+    QString unused;
+    existed_ = QFileInfo(path).isFile() && OpenRegularFile(path, file_, unused);
     differs_ = !existed_;
 }
 
@@ -49,12 +50,10 @@ std::filesystem::path FsPath(const QString &path)
 
 bool CopyBackup(const QString &storePath, const QString &backup, QString &error)
 {
-    QFile in(storePath);
+    QFile in;
     QSaveFile out(backup);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), in.errorString());
+    if (!OpenRegularFile(storePath, in, error))
         return false;
-    }
     if (!out.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), out.errorString());
         return false;

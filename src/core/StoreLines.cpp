@@ -1,5 +1,7 @@
 #include "StoreLines.h"
 
+#include "FileFaults.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -168,9 +170,10 @@ QString WriteSetAsideCopy(const QString &storePath, const QByteArray &bytes, QSt
                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
             return {};
         }
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
-            error =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        QString reason;
+        if (!WriteAll(file, bytes, reason) || !file.flush()) {
+            error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                                 reason.isEmpty() ? file.errorString() : reason);
             file.close();
             file.remove();
             return {};

@@ -1,6 +1,7 @@
 #include "StoreUpToDate.h"
 
 #include "EngineStore.h"
+#include "WholeFile.h"
 
 #include <QFile>
 
@@ -13,8 +14,9 @@ bool StoreUpToDate(EngineTable &table, int firstSuiteColumn, const QString &stor
     for (int r = 1; r < rows; ++r)
         table.SetCell(ColNumber, r, QString::number(r));
 
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential())
+    QFile file;
+    QString unused;
+    if (!OpenRegularFile(storePath, file, unused))
         return false;
     // What the save would write, compared with the file a chunk at a time.
     constexpr qsizetype chunk = 1 << 20;

@@ -1,6 +1,7 @@
 #include "CalibrationPlot.h"
 
 #include "core/CellNumber.h"
+#include "core/FileFaults.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -191,8 +192,11 @@ PlotLine CollectLine(const EngineTable &table, const EstimateLine &line, const L
 bool WriteBytes(const QString &path, const QByteArray &bytes, QString &error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly) || !WriteAll(file, bytes, reason) || !file.commit()) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                             reason.isEmpty() ? file.errorString() : reason);
+        file.cancelWriting();
         return false;
     }
     return true;

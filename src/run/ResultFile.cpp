@@ -1,5 +1,6 @@
 #include "ResultFile.h"
 
+#include "core/FileFaults.h"
 #include "import/ResultImport.h"
 
 #include <QDir>
@@ -94,8 +95,10 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString &
         error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    QString reason;
+    if (!WriteAll(file, bytes, reason) || !file.commit()) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                             reason.isEmpty() ? file.errorString() : reason);
         file.cancelWriting();
         return false;
     }

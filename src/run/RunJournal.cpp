@@ -1,5 +1,8 @@
 #include "RunJournal.h"
 
+#include "core/FileFaults.h"
+#include "core/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -51,22 +54,6 @@ QString Unescape(QByteArrayView field)
         out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
     }
     return QString::fromUtf8(out);
-}
-
-bool WriteAllFd(int fd, const QByteArray &bytes, QString &error)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -144,12 +131,10 @@ bool RunJournal::Open(const QString &path, const QByteArray &fingerprint, bool r
                         .arg(shown);
             return false;
         }
-        if (!existing.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("%1: %2").arg(shown, existing.errorString());
+        // Bounded and only a regular file: a FIFO in its place must not hang the run.
+        QByteArray bytes;
+        if (!ReadWholeFile(path, bytes, error))
             return false;
-        }
-        const QByteArray bytes = existing.readAll();
-        existing.close();
         if (!bytes.startsWith(header)) {
             error = QStringLiteral("%1 was written by a run of other engines, options, limit or "
                                    "suites: resume only with the same arguments")

@@ -8,6 +8,7 @@
 #include "chess/EpdRecord.h"
 #include "chess/Notation.h"
 #include "core/EngineTable.h"
+#include "core/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -318,9 +319,12 @@ bool Runner::ReadSuites()
         if (suite.positions.empty())
             return Refuse(QStringLiteral("%1 has no position with a \"bm\" or \"am\" move")
                               .arg(QDir::toNativeSeparators(path)));
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            suite.digest = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+        // Hashed as it is read, and only a regular file: it may have changed since it was parsed.
+        QFile file;
+        QString unused;
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        if (OpenRegularFile(path, file, unused) && digest.addData(&file))
+            suite.digest = digest.result();
         suites_.push_back(std::move(suite));
     }
     report_.suites = AssignSuiteNames(settings_.suites);

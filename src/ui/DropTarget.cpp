@@ -39,8 +39,8 @@ Content Sniff(const QString &path)
     QString error;
     // The first lines tell; a store of thousands of engines need not be read for that.
     constexpr qint64 sniffBytes = 64 * 1024;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!vrk::OpenRegularFile(path, file, error))
         return Content::Unreadable;
     bytes = file.read(sniffBytes);
     for (const QByteArray &line : bytes.split('\n')) {

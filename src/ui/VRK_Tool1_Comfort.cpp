@@ -5,6 +5,7 @@
 #include "StatusTexts.h"
 #include "VRK_Tool1.h"
 #include "core/EngineCsv.h"
+#include "core/FileFaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -269,10 +270,13 @@ bool TForm1::ExportCsv(const QString &path)
 {
     QSaveFile file(path);
     const QByteArray bytes = vrk::EngineTableCsv(EngineTable).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        Dialogs().ShowError(
-            this,
-            tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly) || !vrk::WriteAll(file, bytes, reason) || !file.commit()) {
+        if (reason.isEmpty())
+            reason = file.errorString();
+        file.cancelWriting();
+        Dialogs().ShowError(this,
+                            tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
         return false;
     }
     int engines = 0;

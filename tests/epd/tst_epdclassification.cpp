@@ -64,6 +64,7 @@ private Q_SLOTS:
     void unreadableInput_stopsAndStaysListed();
     void outputFailure_replacesNoneOfTheSix();
     void writeFault_keepsPreviousFile();
+    void writeFault_anyWriteKeepsTheWholeSet();
     void listener_reportsInStepWithCounts();
     void streamed_writesWhatKeptWrites_data();
     void streamed_writesWhatKeptWrites();
@@ -450,6 +451,42 @@ void TestEpdClassification::writeFault_keepsPreviousFile()
     QVERIFY(result.outputError.contains(QLatin1String(WriteFaultMessage)));
     QCOMPARE(ReadFileBytes(outputs[EpdKing]), QByteArray("earlier run\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+// A full disk at any write of any of the six files: all six keep the earlier run, the reason is
+// the system's, and no temporary file is left.
+void TestEpdClassification::writeFault_anyWriteKeepsTheWholeSet()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QByteArray text;
+    for (const char *move : {"Kd2", "Qd2", "Rd2", "Bd2", "Nd2", "d4"})
+        text += QByteArray("8/8 w - - bm ") + move + ";\n";
+    QVERIFY(WriteFileBytes(suite, text));
+    const QStringList outputs = OutputFiles(dir.path());
+    const auto writeEarlier = [&] {
+        for (const QString &output : outputs)
+            QVERIFY(WriteFileBytes(output, "earlier " + output.toUtf8() + "\r\n"));
+    };
+    for (int failing = 1;; ++failing) {
+        writeEarlier();
+        EpdClassification state;
+        QVERIFY(state.AddEpdFile(suite));
+        ArmWriteFault(failing, 2);
+        const EpdClassifyResult result = state.ClassifyEpdFiles();
+        DisarmWriteFault();
+        if (result.status == EpdClassifyResult::Finished) {
+            QVERIFY2(failing > EpdClassCount, "each of the six files takes one write at least");
+            break; // past the last write
+        }
+        QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
+        QVERIFY2(result.outputError.contains(QLatin1String(WriteFaultMessage)),
+                 qPrintable(result.outputError));
+        for (const QString &output : outputs)
+            QCOMPARE(ReadFileBytes(output), "earlier " + output.toUtf8() + "\r\n");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + EpdClassCount);
+    }
 }
 
 void TestEpdClassification::listener_reportsInStepWithCounts()
