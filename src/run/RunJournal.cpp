@@ -71,10 +71,13 @@ RunJournal::~RunJournal()
 
 QByteArray RunJournal::RecordLine(const QString &key, const PositionOutcome &o)
 {
-    const QStringList keyParts = key.split(u'\t');
+    // The key ends in suite and line; the engine's name before them may hold anything.
+    const qsizetype lineAt = key.lastIndexOf(u'\t');
+    const qsizetype suiteAt = key.lastIndexOf(u'\t', lineAt - 1);
     QByteArray line = "P";
-    for (const QString &part : keyParts)
-        line += '\t' + Escape(part);
+    line += '\t' + Escape(key.left(suiteAt));
+    line += '\t' + Escape(key.mid(suiteAt + 1, lineAt - suiteAt - 1));
+    line += '\t' + Escape(key.mid(lineAt + 1));
     for (const qint64 number :
          {qint64(o.solved), o.foundMs, o.searchMs, o.points, o.maxPoints, qint64(o.depth), o.nodes})
         line += '\t' + QByteArray::number(number);

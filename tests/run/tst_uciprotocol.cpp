@@ -1,4 +1,5 @@
 #include "run/EngineProcess.h"
+#include "run/RunJournal.h"
 #include "run/RunNumbers.h"
 #include "run/UciInfo.h"
 
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void points();
     void commandSplit_data();
     void commandSplit();
+    void journalRecord_data();
+    void journalRecord();
 };
 
 void TestUciProtocol::infoLine_data()
@@ -151,6 +154,68 @@ void TestUciProtocol::commandSplit()
     QFETCH(QString, command);
     QFETCH(QStringList, words);
     QCOMPARE(SplitEngineCommand(command), words);
+}
+
+void TestUciProtocol::journalRecord_data()
+{
+    // Names and texts come from the user or the engine: a record gives each back whole, tabs,
+    // line ends and backslashes included (the run refuses such names today; the journal does
+    // not rely on it).
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("played");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("plain") << "Fake Engine"
+                           << "Nf3+"
+                           << "";
+    QTest::newRow("tab in the name") << "A\tB"
+                                     << "e4"
+                                     << "";
+    QTest::newRow("escapes in the name") << "C:\\engines\\x\\t"
+                                         << "O-O"
+                                         << "";
+    QTest::newRow("line ends in the name") << "one\r\ntwo\n"
+                                           << "exd8=Q#"
+                                           << "";
+    QTest::newRow("not ASCII") << QString::fromUtf8("Schwäbisch Hall Ω") << "Kxé"
+                               << "";
+    QTest::newRow("failure with tabs") << "X"
+                                       << ""
+                                       << "gave no \"bestmove\"\twithin 5 s";
+}
+
+void TestUciProtocol::journalRecord()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, played);
+    QFETCH(QString, failure);
+    PositionOutcome outcome;
+    outcome.solved = true;
+    outcome.foundMs = 250;
+    outcome.searchMs = 1000;
+    outcome.points = 7;
+    outcome.depth = 12;
+    outcome.nodes = 9000;
+    outcome.score = "mate -3";
+    outcome.played = played;
+    outcome.failure = failure;
+    const QString key = JournalKey(engine, 3, 141);
+    const QByteArray line = RunJournal::RecordLine(key, outcome);
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    QString back;
+    PositionOutcome read;
+    QVERIFY(RunJournal::ParseRecord(line.chopped(1), back, read));
+    QCOMPARE(back, key);
+    QCOMPARE(read.solved, outcome.solved);
+    QCOMPARE(read.foundMs, outcome.foundMs);
+    QCOMPARE(read.searchMs, outcome.searchMs);
+    QCOMPARE(read.points, outcome.points);
+    QCOMPARE(read.maxPoints, outcome.maxPoints);
+    QCOMPARE(read.depth, outcome.depth);
+    QCOMPARE(read.nodes, outcome.nodes);
+    QCOMPARE(read.score, outcome.score);
+    QCOMPARE(read.played, outcome.played);
+    QCOMPARE(read.failure, outcome.failure);
 }
 
 QTEST_GUILESS_MAIN(TestUciProtocol)

@@ -1,0 +1,54 @@
+// Fuzz target: what an engine may print. The bytes are read as engine output in chunks of
+// every size the first byte chooses: no line may exceed the 64 KiB bound, the lines must be the
+// same whatever the chunking, and each line goes through the info and bestmove parsers. Then
+// the bytes as a journal record: a record that parses writes back as the same record.
+
+#include "FuzzSupport.h"
+#include "run/EngineProcess.h"
+#include "run/RunJournal.h"
+#include "run/UciInfo.h"
+
+using namespace vrk::run;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes = vrk::fuzz::Bytes(data, size);
+    const qsizetype chunk = size > 0 ? 1 + data[0] % 97 : 1;
+
+    std::vector<QByteArray> whole, pieces;
+    LineReader once;
+    once.Feed(bytes.constData(), bytes.size(), whole);
+    once.Flush(whole);
+    LineReader chunked;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk)
+        chunked.Feed(bytes.constData() + at, std::min(chunk, bytes.size() - at), pieces);
+    chunked.Flush(pieces);
+    FUZZ_CHECK(whole == pieces);
+    FUZZ_CHECK(once.CutLines() == chunked.CutLines());
+    for (const QByteArray &line : whole) {
+        FUZZ_CHECK(line.size() <= MaxEngineLine);
+        FUZZ_CHECK(!line.contains('\n'));
+        if (const std::optional<UciInfo> info = ParseInfoLine(line)) {
+            FUZZ_CHECK(FirstWord(line) == "info");
+            FUZZ_CHECK(info->multipv >= 1);
+            FUZZ_CHECK(!info->timeMs || *info->timeMs >= 0);
+            FUZZ_CHECK(!info->pvMove.contains(' '));
+        }
+        if (const std::optional<QByteArray> move = ParseBestMove(line))
+            FUZZ_CHECK(FirstWord(line) == "bestmove" && !move->contains(' '));
+    }
+
+    QString key;
+    PositionOutcome outcome;
+    const QByteArray record = bytes.endsWith('\n') ? bytes.chopped(1) : bytes;
+    if (RunJournal::ParseRecord(record, key, outcome)) {
+        QString again;
+        PositionOutcome back;
+        const QByteArray written = RunJournal::RecordLine(key, outcome);
+        FUZZ_CHECK(written.endsWith('\n') && written.count('\n') == 1);
+        FUZZ_CHECK(RunJournal::ParseRecord(written.chopped(1), again, back));
+        FUZZ_CHECK(again == key);
+        FUZZ_CHECK(RunJournal::RecordLine(again, back) == written);
+    }
+    return 0;
+}
