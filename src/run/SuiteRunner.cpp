@@ -168,6 +168,7 @@ private:
     bool ResolveEngines();
     bool ReadSuites();
     bool Probe();
+    int JobsKnownAhead() const;
     bool NameEngines();
     QByteArray Fingerprint() const;
     bool OpenFiles();
@@ -753,11 +754,19 @@ bool Runner::Probe()
 {
     // Every engine once before anything runs: a command that does not start, an engine that
     // does not speak UCI, an option it does not have, or a name that two engines share are
-    // refused here. These processes then play.
+    // refused here. These processes then play. When the job count does not wait for the
+    // engines' answers, the other jobs' processes start now too, so that their handshakes
+    // overlap with the check instead of following it; each of them is checked alike.
     probing_ = true;
-    for (int i = 0; i < int(engines_.size()); ++i) {
+    const int engineCount = int(engines_.size());
+    qsizetype positions = 0;
+    for (const Suite &suite : suites_)
+        positions += qsizetype(suite.positions.size());
+    const int processes =
+        std::max(engineCount, int(std::min<qsizetype>(JobsKnownAhead(), positions * engineCount)));
+    for (int i = 0; i < processes; ++i) {
         slots_.push_back(std::make_unique<Slot>());
-        StartSlot(*slots_.back(), i);
+        StartSlot(*slots_.back(), i % engineCount);
     }
     const auto allReady = [this] {
         return std::all_of(slots_.begin(), slots_.end(), [](const std::unique_ptr<Slot> &slot) {
@@ -776,12 +785,13 @@ bool Runner::Probe()
     if (!probeFailure_.isEmpty())
         return Refuse(probeFailure_);
     QList<int> defaultThreads;
-    for (const std::unique_ptr<Slot> &slot : slots_) {
-        Engine &engine = engines_[size_t(slot->engine)];
-        defaultThreads << slot->defaultThreads;
+    for (int i = 0; i < engineCount; ++i) {
+        const Slot &slot = *slots_[size_t(i)]; // engine i's first process
+        Engine &engine = engines_[size_t(i)];
+        defaultThreads << slot.defaultThreads;
         engine.name = engine.spec.name;
         if (engine.name.isEmpty())
-            engine.name = slot->idName;
+            engine.name = slot.idName;
         if (engine.name.isEmpty())
             engine.name = QFileInfo(engine.program).fileName();
         if (HasControl(engine.name))
@@ -789,6 +799,18 @@ bool Runner::Probe()
     }
     jobs_ = settings_.EffectiveJobs(defaultThreads);
     return true;
+}
+
+int Runner::JobsKnownAhead() const
+{
+    if (settings_.jobs > 0)
+        return settings_.jobs;
+    // Without --jobs, an engine without a Threads option counts its own default for it.
+    for (const Engine &engine : engines_) {
+        if (engine.spec.Option(QStringLiteral("Threads")).toInt() <= 0)
+            return 0;
+    }
+    return settings_.EffectiveJobs({});
 }
 
 bool Runner::NameEngines()

@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <QThread>
+#include <csignal>
 
 using namespace vrk;
 using namespace vrk::test;
@@ -319,13 +320,21 @@ void TestSuiteRunner::refusals_runNothing()
     if (situation == QStringLiteral("suite-twice"))
         suites << suite;
 
-    run::RunSettings settings = fixture.Settings(engines, suites);
-    const run::RunReport report = run::RunSuites(settings);
-    QCOMPARE(report.status, run::RunReport::Refused);
-    QVERIFY2(report.error.contains(message), qPrintable(report.error));
-    QVERIFY(!QFile::exists(settings.resultPath));
-    QVERIFY(!QFile::exists(report.files.journal));
-    QCOMPARE(fixture.Sent(QStringLiteral("a"), QStringLiteral("go")).size(), 0);
+    // With more jobs, the other jobs' processes start during the check as well.
+    for (const int jobs : {1, 3}) {
+        run::RunSettings settings = fixture.Settings(engines, suites);
+        settings.jobs = jobs;
+        const run::RunReport report = run::RunSuites(settings);
+        QCOMPARE(report.status, run::RunReport::Refused);
+        QVERIFY2(report.error.contains(message), qPrintable(report.error));
+        QVERIFY(!QFile::exists(settings.resultPath));
+        QVERIFY(!QFile::exists(report.files.journal));
+        QCOMPARE(fixture.Sent(QStringLiteral("a"), QStringLiteral("go")).size(), 0);
+        if (QFile::exists(fixture.PidFile(QStringLiteral("a")))) { // started: none is left
+            for (const QString &pid : fixture.Pids(QStringLiteral("a")))
+                QVERIFY2(::kill(pid.toInt(), 0) != 0, qPrintable(pid));
+        }
+    }
 }
 
 void TestSuiteRunner::jobs_reuseProcesses_resultIndependent()
