@@ -56,10 +56,38 @@ public:
         case PM_HeaderMarkSize:
         case PM_MenuHMargin:
         case PM_MenuVMargin:
+        // Dialogs: their margins, spacing and icons, so a message box is not a cramped
+        // small-print box at the window's size.
+        case PM_MessageBoxIconSize:
+        case PM_LayoutLeftMargin:
+        case PM_LayoutTopMargin:
+        case PM_LayoutRightMargin:
+        case PM_LayoutBottomMargin:
+        case PM_LayoutHorizontalSpacing:
+        case PM_LayoutVerticalSpacing:
+        case PM_LargeIconSize:
+        case PM_IconViewIconSize:
+        case PM_ToolBarIconSize:
+        case PM_TabBarIconSize:
+        // The clear button of the search box.
+        case PM_LineEditIconSize:
+        case PM_LineEditIconMargin:
             return static_cast<int>(std::lround(size * factor_));
         default:
             return size;
         }
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                           const QWidget *widget) const override
+    {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        // Fusion indents a menu item's text by a share of the item's height, which grows with
+        // the font, but sizes the item with fixed margins: a long item would be elided
+        // ("Exp…SV…") without this room.
+        if (type == CT_MenuItem)
+            size.rwidth() += size.height();
+        return size;
     }
 
 private:

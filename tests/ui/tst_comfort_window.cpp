@@ -13,15 +13,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 using namespace vrk;
 using namespace vrk::test;
@@ -128,6 +133,58 @@ QList<QStringList> ParseCsv(const QString &text)
     }
     return records;
 }
+
+// A paint device that keeps the texts painted on it: what a widget shows, elided or not.
+class PaintedTexts final : public QPaintDevice
+{
+public:
+    QStringList texts;
+    QPaintEngine *paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 4000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine
+    {
+    public:
+        explicit Engine(QStringList &texts) : texts_(texts) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            texts_ << item.text();
+        }
+        Type type() const override { return User; }
+
+    private:
+        QStringList &texts_;
+    };
+    mutable Engine engine_{texts};
+};
 
 } // namespace
 
@@ -549,6 +606,16 @@ void TestComfortWindow::highDpi_scrollBarsAndDialogsFollowTheScale()
     TForm1 &form = w.Create();
     const int extent = form.StringGrid2->verticalScrollBar()->sizeHint().width();
     const int dialogFont = QFontInfo(QApplication::font()).pixelSize();
+    // What a dialog is made of besides its font: margins, spacing, icons; and the search
+    // box's clear button.
+    const QStyle::PixelMetric dialogMetrics[] = {
+        QStyle::PM_LayoutLeftMargin,        QStyle::PM_LayoutTopMargin,
+        QStyle::PM_LayoutHorizontalSpacing, QStyle::PM_LayoutVerticalSpacing,
+        QStyle::PM_MessageBoxIconSize,      QStyle::PM_LineEditIconSize,
+    };
+    std::vector<int> designed;
+    for (const auto metric : dialogMetrics)
+        designed.push_back(QApplication::style()->pixelMetric(metric));
     form.ScaleToScreen(QSize(3840, 2160)); // 2160:768
     form.ScaledToScreen = true;
     form.show();
@@ -560,6 +627,25 @@ void TestComfortWindow::highDpi_scrollBarsAndDialogsFollowTheScale()
     QVERIFY(QFontInfo(QApplication::font()).pixelSize() >= dialogFont * factor - 1);
     QMessageBox box(QMessageBox::NoIcon, QString(), QStringLiteral("x"));
     QCOMPARE(box.font().pixelSize(), QApplication::font().pixelSize());
+    for (std::size_t i = 0; i < std::size(dialogMetrics); ++i) {
+        const int scaled = QApplication::style()->pixelMetric(dialogMetrics[i]);
+        QVERIFY2(scaled >= designed[i] * factor - 1,
+                 qPrintable(QStringLiteral("metric %1: %2, designed %3")
+                                .arg(dialogMetrics[i])
+                                .arg(scaled)
+                                .arg(designed[i])));
+    }
+    // The grid's context menu in the scaled font shows its texts whole.
+    QMenu menu(&form);
+    QAction *copy = menu.addAction(QStringLiteral("&Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    menu.addAction(QStringLiteral("&Export CSV…"));
+    menu.adjustSize();
+    PaintedTexts painted;
+    menu.render(&painted);
+    // (The underlined letter of a mnemonic is painted as a text of its own.)
+    QVERIFY2(painted.texts.join(QString()).contains(QStringLiteral("Export CSV…")),
+             qPrintable(painted.texts.join(u'|')));
 }
 
 void TestComfortWindow::keyboard_shortcutsAndMnemonics_data()
