@@ -23,11 +23,18 @@ QString HelpText(const QCommandLineParser &parser, const QString &command)
 }
 
 CliContext::CliContext(QString dataDir) : dataDir_(std::move(dataDir)), out_(stdout), err_(stderr)
-{}
+{
+    started_.start();
+}
 
 bool CliContext::ShowsProgress() const
 {
     return !quiet_ && isatty(fileno(stderr)) == 1;
+}
+
+std::function<qint64()> CliContext::ProgressClock() const
+{
+    return [this] { return started_.elapsed(); };
 }
 
 QString CliContext::StorePath() const

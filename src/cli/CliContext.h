@@ -4,9 +4,11 @@
 #include "core/StoreLines.h"
 #include "core/StoreLock.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <memory>
 
 class QCommandLineParser;
@@ -41,6 +43,9 @@ public:
     void SetQuiet(bool quiet) { quiet_ = quiet; }
     /// True when long work may draw its progress bar: stderr is a terminal and not --quiet.
     bool ShowsProgress() const;
+    /// Milliseconds since the command began: a progress bar counts the store's load and the
+    /// reading of input files as part of the work the user waits for.
+    std::function<qint64()> ProgressClock() const;
 
     /// Loads the store for a command that changes it: checks that the data folder can be
     /// written, takes the store's lock (waiting up to 10 s for another program's; held until
@@ -74,6 +79,7 @@ private:
     bool LoadStore(EngineTable &table);
 
     QString dataDir_;
+    QElapsedTimer started_;
     std::unique_ptr<StoreLock> lock_;
     SetAsideLines setAside_;
     QByteArray setAsideBytes_;

@@ -45,7 +45,7 @@ int RunClassify(CliContext &context, const QStringList &args)
     for (const QString &file : files)
         distinct += classification.AddEpdFile(file) ? 1 : 0;
 
-    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());
     const EpdClassifyResult result = classification.ClassifyEpdFiles(progress.AsPump());
     progress.Finish();
     QTextStream &out = context.Out();

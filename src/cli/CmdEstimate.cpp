@@ -51,7 +51,7 @@ int RunEstimate(CliContext &context, const QStringList &args)
     for (const QString &text : ImplausibleRatingTexts(FindImplausibleRatings(table)))
         context.Err() << "vrk: " << text << "\n";
     context.Err().flush();
-    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());
     const EstimateResult result = CalculateEstimates(table, progress.AsPump());
     progress.Finish();
 

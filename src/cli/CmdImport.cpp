@@ -56,7 +56,7 @@ int ImportResultPath(CliContext &context, const QString &path)
     EngineTable table;
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
-    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());
     const ImportResult imported = ImportResultSections(table, parsed, progress.AsPump());
     progress.Finish();
     context.Err() << "imported " << imported.sections << " section(s) of " << imported.engines

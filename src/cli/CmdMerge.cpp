@@ -32,7 +32,7 @@ int RunMerge(CliContext &context, const QStringList &args)
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     const QString shown = QDir::toNativeSeparators(positional.first());
-    TerminalProgress progress(context.Err(), context.ShowsProgress());
+    TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());
     const MergeResult merged = MergeExtraBytes(table, std::move(extra), progress.AsPump());
     progress.Finish();
     if (merged.status == MergeResult::Unreadable)

@@ -29,7 +29,7 @@ int RunReport(CliContext &context, const QStringList &args)
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     ReportTable report;
-    TerminalProgress bar(context.Err(), context.ShowsProgress());
+    TerminalProgress bar(context.Err(), context.ShowsProgress(), context.ProgressClock());
     const int rows = table.RowCount();
     const ReportProgress progress = [&bar, rows](int row) {
         bar.Show(static_cast<double>(row) / rows);
