@@ -168,7 +168,7 @@ QString ScriptedDialogs::SaveFile(QWidget *, const OpenFileOptions &options)
 bool ScriptedDialogs::OpenFolder(const QString &folder)
 {
     calls.push_back({Kind::OpenFolder, {}, folder, {}});
-    return true;
+    return folderOpens;
 }
 
 std::vector<ScriptedDialogs::Call> ScriptedDialogs::CallsOf(Kind kind) const

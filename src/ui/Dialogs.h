@@ -94,6 +94,8 @@ public:
     std::deque<QStringList> fileLists;
     /// Answers of the next SaveFile calls; when empty, the dialog is "cancelled".
     std::deque<QString> saveFiles;
+    /// Whether OpenFolder succeeds (it fails on a desktop without a file manager).
+    bool folderOpens = true;
     /// Every call in order.
     std::vector<Call> calls;
 

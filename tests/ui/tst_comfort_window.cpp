@@ -205,6 +205,10 @@ private Q_SLOTS:
     void drop_epdFilesJoinInOrderAndWrongOnesAreNamed();
     void drop_refusedWhileBusy();
     void browseEpd_multipleSelectionInOrderWithoutDuplicates();
+    void browse_reopensWhereItLastFoundAFile_data();
+    void browse_reopensWhereItLastFoundAFile();
+    void openFolder_opensTheDataFolderOrSaysWhy_data();
+    void openFolder_opensTheDataFolderOrSaysWhy();
     void exportCsv_sameBytesAsVrkShowAndParses();
     void copy_selectedCellsAsTabSeparatedText();
     void epdTabs_tooltipsCountLines();
@@ -538,6 +542,67 @@ void TestComfortWindow::browseEpd_multipleSelectionInOrderWithoutDuplicates()
     QVERIFY(opened[0].options.initialFolder.isEmpty());
     QCOMPARE(opened[1].options.initialFolder, w.dir.filePath(QStringLiteral("suites")));
     QCOMPARE(opened[1].options.filter, QStringLiteral("Epd Files (*.epd)"));
+}
+
+void TestComfortWindow::browse_reopensWhereItLastFoundAFile_data()
+{
+    QTest::addColumn<QString>("field"); // the "Browse ..." beside "result" or "extra"
+    QTest::newRow("VRK Result File") << "result";
+    QTest::newRow("Extra VRK_Tool.ini") << "extra";
+}
+
+void TestComfortWindow::browse_reopensWhereItLastFoundAFile()
+{
+    QFETCH(QString, field);
+    WindowFixture w;
+    TForm1 &form = w.Show();
+    QVERIFY(QDir(w.dir.path()).mkdir(QStringLiteral("in")));
+    const bool result = field == "result";
+    QPushButton *browse = result ? form.Button2 : form.Button3;
+    QPushButton *other = result ? form.Button3 : form.Button2;
+    w.dialogs->files.push_back(
+        result ? Write(w, QStringLiteral("in/r.txt"), ResultFile)
+               : Write(w, QStringLiteral("in/extra.ini"), WindowFixture::StoreLine(1, "Omega")));
+    browse->click();
+    QVERIFY(w.dialogs->TextsOf(Kind::Error).isEmpty());
+    browse->click(); // cancelled: it remembers nothing
+    browse->click();
+    other->click();
+    const auto opened = w.dialogs->CallsOf(Kind::OpenFile);
+    QCOMPARE(opened.size(), std::size_t(4));
+    // The first use starts in the described folder, later ones where the last file was found;
+    // the other field's dialog keeps its own folder.
+    QCOMPARE(opened[0].options.initialFolder, QStringLiteral("."));
+    QCOMPARE(opened[1].options.initialFolder, w.dir.filePath(QStringLiteral("in")));
+    QCOMPARE(opened[2].options.initialFolder, w.dir.filePath(QStringLiteral("in")));
+    QCOMPARE(opened[3].options.initialFolder, QStringLiteral("."));
+}
+
+void TestComfortWindow::openFolder_opensTheDataFolderOrSaysWhy_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("error"); // %1: the data folder
+    QTest::newRow("file manager opens it") << true << QString();
+    QTest::newRow("no file manager") << false
+                                     << "Cannot open the folder %1 in the file manager";
+}
+
+void TestComfortWindow::openFolder_opensTheDataFolderOrSaysWhy()
+{
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+    WindowFixture w;
+    TForm1 &form = w.Show();
+    w.dialogs->folderOpens = opens;
+    form.OpenFolderButton->click();
+    const auto asked = w.dialogs->CallsOf(Kind::OpenFolder);
+    QCOMPARE(asked.size(), std::size_t(1));
+    QCOMPARE(asked[0].text, form.DataFolder());
+    const QStringList errors = w.dialogs->TextsOf(Kind::Error);
+    if (error.isEmpty())
+        QVERIFY(errors.isEmpty());
+    else
+        QCOMPARE(errors, QStringList{error.arg(QDir::toNativeSeparators(form.DataFolder()))});
 }
 
 void TestComfortWindow::exportCsv_sameBytesAsVrkShowAndParses()
