@@ -23,8 +23,9 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 "$BIN/gen_store" "$data/VRK_Tool.INI" 30 7
 mkdir -p "$OUT" "$SHOTS"
-shoot() { # SIZE PAGE FILE [DATA_FOLDER]
-    xvfb-run -a -s "-screen 0 $1x24 -dpi 96" "$BIN/VRK_Tool_screenshot" "${4:-$data}" "$3" "$2"
+shoot() { # SIZE PAGE FILE [DATA_FOLDER [--estimate | --plot]]
+    xvfb-run -a -s "-screen 0 $1x24 -dpi 96" "$BIN/VRK_Tool_screenshot" "${4:-$data}" "$3" "$2" \
+        "${@:5}"
 }
 for size in 1024x768 1920x1080 3840x2160; do
     for page in 0 1 2; do
@@ -44,6 +45,7 @@ vrk set "Stockfish 15.1" "Elo Rating" 3530
 vrk set "Toga II 4.0.5" "Elo Rating" 2880
 vrk set "GNU Chess 6.2.9" "Elo Rating" 2500
 vrk estimate
-shoot 1024x768 0 "$OUT/tour-estimate.png" "$tour"
+# "Calculate Estimates" clicked, so that the coefficients and statistics show.
+shoot 1024x768 0 "$OUT/tour-estimate.png" "$tour" --estimate
 shoot 1024x768 2 "$OUT/tour-help.png" "$tour"
 echo "wrote $OUT/tour-estimate.png and $OUT/tour-help.png"

@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QCursor>
 #include <QDir>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPainter>
@@ -77,13 +78,23 @@ QChartView *LineChart(const PlotLine &data, const char *objectName)
 {
     auto *chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
-    // The title is rich text: lines break at <br>.
-    QString title = LineCaption(data.line).toHtmlEscaped();
+    // Narrow margins, so that the legend's four names fit whole beside each other when the
+    // window is only as wide as a 1024 x 768 screen.
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setMargins(QMargins(6, 6, 6, 6));
+    QFont legendFont = chart->legend()->font();
+    legendFont.setPointSizeF(legendFont.pointSizeF() * 0.9);
+    chart->legend()->setFont(legendFont);
+    // The title is rich text: lines break at <br>, and runs of blanks would collapse into one
+    // (the statistics are set apart by two).
+    const auto html = [](const QString &text) {
+        return text.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
+    };
+    QString title = html(LineCaption(data.line));
     if (data.fit.IsFitted())
-        title += QStringLiteral("<br>%1   %2<br>%3")
-                     .arg(data.fit.slopeCaption.toHtmlEscaped(),
-                          data.fit.interceptCaption.toHtmlEscaped(),
-                          StatisticsCaption(data.fit).toHtmlEscaped());
+        title += QStringLiteral("<br>%1&nbsp;&nbsp; %2<br>%3")
+                     .arg(html(data.fit.slopeCaption), html(data.fit.interceptCaption),
+                          html(StatisticsCaption(data.fit)));
     else
         title += QStringLiteral("<br>not fitted");
     chart->setTitle(title);

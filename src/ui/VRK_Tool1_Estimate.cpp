@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -164,7 +165,11 @@ void TForm1::Button12Click()
         PlotWindow1->close();
     PlotWindow1 = new vrk::ui::PlotWindow(
         vrk::plot::CollectCalibrationData(EngineTable, LastMoveFit, LastScoreFit), Dialogs(), this);
-    PlotWindow1->resize(ScaleNumerator * 1100 / ScaleDenominator,
-                        ScaleNumerator * 560 / ScaleDenominator);
+    // Scaled like the main window, but never beyond the screen: at 1024 x 768 the design size
+    // would put its right edge off the screen.
+    QSize size(ScaleNumerator * 1100 / ScaleDenominator, ScaleNumerator * 560 / ScaleDenominator);
+    if (const QScreen *screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    PlotWindow1->resize(size);
     PlotWindow1->show();
 }

@@ -70,6 +70,7 @@ class TestCalibrationPlot : public QObject
 private Q_SLOTS:
     void charts_holdTheRightSeries_data();
     void charts_holdTheRightSeries();
+    void charts_pointsWhereTheFitPutsThem();
     void charts_axesTitledAndNamesOnHover();
     void png_isAPictureOfTheCharts();
     void svg_parses();
@@ -105,6 +106,59 @@ void TestCalibrationPlot::charts_holdTheRightSeries()
     const auto charts = Charts(table, result);
     QCOMPARE(SeriesSummary(charts.get(), "MoveChart"), move);
     QCOMPARE(SeriesSummary(charts.get(), "ScoreChart"), score);
+}
+
+void TestCalibrationPlot::charts_pointsWhereTheFitPutsThem()
+{
+    EngineTable table;
+    Fill(table);
+    const EstimateResult result = CalculateEstimates(table);
+    const auto charts = Charts(table, result);
+    for (const auto &[name, fit] :
+         {std::pair{"MoveChart", &result.move}, std::pair{"ScoreChart", &result.score}}) {
+        auto *view = charts->findChild<QChartView *>(QLatin1String(name));
+        QVERIFY(view);
+        const QList<QAbstractSeries *> series = view->chart()->series();
+        QCOMPARE(series.size(), 4);
+        const auto points = [&](int i) {
+            return qobject_cast<QXYSeries *>(series.at(i))->points();
+        };
+
+        // Reference engines at their known rating, the other engine (Delta, row 4) at its
+        // estimate: never the other way round, never its empty rating as 0.
+        QList<QPointF> references;
+        for (const ReferencePoint &p : fit->points)
+            references << QPointF(p.x, p.y);
+        QCOMPARE(points(3), references);
+        const double deltaTotal =
+            table.Cell(std::string_view(name) == "MoveChart" ? ColBestMoves : ColVrkScore, 4)
+                .toDouble();
+        QCOMPARE(points(2),
+                 QList<QPointF>{QPointF(deltaTotal, fit->slope * deltaTotal + fit->intercept)});
+        // The line's ends lie on the fit.
+        for (const QPointF &end : points(1))
+            QCOMPARE(end.y(), fit->slope * end.x() + fit->intercept);
+        // The band's edges are the prediction interval at their x, widening away from the mean.
+        auto *band = qobject_cast<QAreaSeries *>(series.at(0));
+        QVERIFY(band);
+        const QList<QPointF> upper = band->upperSeries()->points();
+        const QList<QPointF> lower = band->lowerSeries()->points();
+        QCOMPARE(upper.size(), lower.size());
+        for (qsizetype i = 0; i < upper.size(); ++i) {
+            const PredictionInterval interval =
+                PredictAt(fit->statistics, fit->slope, fit->intercept, upper[i].x());
+            QCOMPARE(lower[i].x(), upper[i].x());
+            QCOMPARE(upper[i].y(), interval.high);
+            QCOMPARE(lower[i].y(), interval.low);
+        }
+        // Delta lies inside the reference range, so the band spans just that range and is
+        // narrowest inside, near the mean.
+        QCOMPARE(upper.first().x(), fit->statistics.minX);
+        QCOMPARE(upper.last().x(), fit->statistics.maxX);
+        const auto width = [&](qsizetype i) { return upper[i].y() - lower[i].y(); };
+        QVERIFY(width(0) > width(upper.size() / 2));
+        QVERIFY(width(upper.size() - 1) > width(upper.size() / 2));
+    }
 }
 
 void TestCalibrationPlot::charts_axesTitledAndNamesOnHover()

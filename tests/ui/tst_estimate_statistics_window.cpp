@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace vrk;
@@ -183,6 +184,15 @@ void TestEstimateStatisticsWindow::showPlot_opensThePlotAndSavesBothPictures()
     QVERIFY(form.PlotWindow1->isVisible());
     QVERIFY(form.PlotWindow1->findChild<QChartView *>(QStringLiteral("MoveChart")));
     QVERIFY(form.PlotWindow1->findChild<QChartView *>(QStringLiteral("ScoreChart")));
+    // The design size, 1100 wide, is wider than the offscreen screen: the window stays on it.
+    const QSize screen = form.screen()->availableGeometry().size();
+    QVERIFY2(form.PlotWindow1->width() <= screen.width() &&
+                 form.PlotWindow1->height() <= screen.height(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(form.PlotWindow1->width())
+                            .arg(form.PlotWindow1->height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
 
     // A second click replaces the window instead of stacking another.
     QPointer<ui::PlotWindow> first = form.PlotWindow1;
