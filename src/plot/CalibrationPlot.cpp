@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QCursor>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -74,7 +75,9 @@ QScatterSeries *PointSeries(const char *name, const std::vector<PlotPoint> &poin
     return series;
 }
 
-QChartView *LineChart(const PlotLine &data, const char *objectName)
+// `lineHeight`: the text line height of the window the chart goes into; markers and the line's
+// pen follow it, so that they grow with the window's scale as its texts do.
+QChartView *LineChart(const PlotLine &data, const char *objectName, double lineHeight)
 {
     auto *chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -151,17 +154,18 @@ QChartView *LineChart(const PlotLine &data, const char *objectName)
     line->append(minX, at(minX));
     line->append(maxX, at(maxX));
     QPen pen(QColor(0x1F, 0x3A, 0x5F));
-    pen.setWidthF(2.0);
+    pen.setWidthF(std::max(2.0, lineHeight / 8));
     line->setPen(pen);
     series.push_back(line);
 
     // The reference engines last, over the others.
     auto *others = PointSeries(OtherSeriesName, data.others, QColor(0xFF, 0x7F, 0x0E),
-                               QScatterSeries::MarkerShapeRectangle, 8);
+                               QScatterSeries::MarkerShapeRectangle, std::lround(lineHeight / 2));
     ShowNamesOnHover(others, data.others, view);
     series.push_back(others);
-    auto *references = PointSeries(ReferenceSeriesName, data.references, QColor(0x1F, 0x77, 0xB4),
-                                   QScatterSeries::MarkerShapeCircle, 11);
+    auto *references =
+        PointSeries(ReferenceSeriesName, data.references, QColor(0x1F, 0x77, 0xB4),
+                    QScatterSeries::MarkerShapeCircle, std::lround(lineHeight * 0.65));
     ShowNamesOnHover(references, data.references, view);
     series.push_back(references);
     for (const std::vector<PlotPoint> *points : {&data.references, &data.others}) {
@@ -230,8 +234,9 @@ QWidget *CreateCalibrationCharts(const CalibrationData &data, QWidget *parent)
     charts->setObjectName(QStringLiteral("CalibrationCharts"));
     auto *layout = new QHBoxLayout(charts);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(LineChart(data.move, "MoveChart"));
-    layout->addWidget(LineChart(data.score, "ScoreChart"));
+    const double lineHeight = QFontMetricsF(charts->font()).height();
+    layout->addWidget(LineChart(data.move, "MoveChart", lineHeight));
+    layout->addWidget(LineChart(data.score, "ScoreChart", lineHeight));
     return charts;
 }
 

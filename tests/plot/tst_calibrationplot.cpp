@@ -72,6 +72,7 @@ private Q_SLOTS:
     void charts_holdTheRightSeries();
     void charts_pointsWhereTheFitPutsThem();
     void charts_axesTitledAndNamesOnHover();
+    void charts_markersGrowWithTheWindowsFont();
     void png_isAPictureOfTheCharts();
     void svg_parses();
     void save_intoMissingFolder_fails();
@@ -182,6 +183,30 @@ void TestCalibrationPlot::charts_axesTitledAndNamesOnHover()
     QVERIFY(others);
     Q_EMIT others->hovered(QPointF(850, 2908.3), true);
     QCOMPARE(QToolTip::text(), QStringLiteral("Delta: 850, 2908"));
+}
+
+void TestCalibrationPlot::charts_markersGrowWithTheWindowsFont()
+{
+    EngineTable table;
+    Fill(table);
+    const EstimateResult result = CalculateEstimates(table);
+    const auto data = plot::CollectCalibrationData(table, result.move, result.score);
+    // A window scaled to a 3840 x 2160 screen has a font about 2.8 times as large: markers
+    // of a fixed size in pixels would shrink to dots beside its texts.
+    qreal sizes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        QWidget window;
+        QFont font = window.font();
+        font.setPixelSize(i == 0 ? 12 : 34);
+        window.setFont(font);
+        QWidget *charts = plot::CreateCalibrationCharts(data, &window);
+        auto *view = charts->findChild<QChartView *>(QStringLiteral("MoveChart"));
+        auto *references = qobject_cast<QScatterSeries *>(view->chart()->series().last());
+        QVERIFY(references);
+        sizes[i] = references->markerSize();
+    }
+    QVERIFY2(sizes[1] > 2.5 * sizes[0],
+             qPrintable(QStringLiteral("%1 and %2").arg(sizes[0]).arg(sizes[1])));
 }
 
 void TestCalibrationPlot::png_isAPictureOfTheCharts()
