@@ -62,7 +62,7 @@ bool CliContext::OpenStoreReadOnly(EngineTable &table)
 
 bool CliContext::OpenStoreForChange(EngineTable &table)
 {
-    if (!FolderIsWritable(dataDir_)) {
+    if (FolderIsReadOnly(dataDir_)) {
         Failure(QStringLiteral("the data folder %1 is read-only: nothing could be saved")
                     .arg(QDir::toNativeSeparators(dataDir_)));
         return false;

@@ -56,11 +56,13 @@ QString StoreLock::Holder() const
     return text + u')';
 }
 
-bool FolderIsWritable(const QString &folder)
+bool FolderIsReadOnly(const QString &folder)
 {
+    if (!QFileInfo(folder).isDir())
+        return false; // nothing there to protect; a save says why it fails
     // Permission bits do not tell (a read-only mount, access lists): try it.
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".vrk-write-test-XXXXXX")));
-    return probe.open();
+    return !probe.open();
 }
 
 } // namespace vrk

@@ -26,6 +26,10 @@ public:
     bool Acquire(int waitMs, QString &error);
     void Release();
     bool IsHeld() const { return lock_.isLocked(); }
+    /// After a failed Acquire: true when another program holds the lock (waiting may help),
+    /// false when the lock file cannot be made at all.
+    bool HeldElsewhere() const { return lock_.error() == QLockFile::LockFailedError; }
+    const QString &Path() const { return path_; }
     /// "vrk (process 1234 on host)": the holder named by the lock file, or an empty text.
     QString Holder() const;
 
@@ -34,8 +38,8 @@ private:
     QLockFile lock_;
 };
 
-/// True when a file can be created in the folder (a read-only folder, or one without the
-/// right to write, cannot hold a new store, its backup or its lock).
-bool FolderIsWritable(const QString &folder);
+/// True when the folder exists but no file can be created in it (a read-only mount, a folder
+/// without the right to write): it cannot take a new store, its backup or its lock.
+bool FolderIsReadOnly(const QString &folder);
 
 } // namespace vrk

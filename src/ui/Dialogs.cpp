@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace vrk::ui {
@@ -30,6 +31,12 @@ QString DialogSeam::SaveFile(QWidget *, const OpenFileOptions &)
 bool DialogSeam::OpenFolder(const QString &)
 {
     return false;
+}
+
+int DialogSeam::AskChoice(QWidget *, const QString &, const QString &, const QStringList &,
+                          int escapeButton, int)
+{
+    return escapeButton;
 }
 
 namespace {
@@ -96,6 +103,30 @@ bool QtDialogs::AskYesNo(QWidget *parent, const QString &caption, const QString 
     return box.exec() == QMessageBox::Yes;
 }
 
+int QtDialogs::AskChoice(QWidget *parent, const QString &caption, const QString &text,
+                         const QStringList &buttons, int escapeButton, int defaultButton)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QPushButton *> added;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        added.push_back(box.addButton(buttons[i], i == escapeButton ? QMessageBox::RejectRole
+                                                                    : QMessageBox::AcceptRole));
+    const auto button = [&added](int i) {
+        return i >= 0 && std::size_t(i) < added.size() ? added[std::size_t(i)] : nullptr;
+    };
+    if (QPushButton *escape = button(escapeButton))
+        box.setEscapeButton(escape);
+    if (QPushButton *enter = button(defaultButton))
+        box.setDefaultButton(enter);
+    box.exec();
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        if (box.clickedButton() == added[i])
+            return int(i);
+    }
+    return escapeButton;
+}
+
 void QtDialogs::ShowMessage(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, BoxCaption(), text, QMessageBox::Ok, parent);
@@ -112,7 +143,7 @@ void QtDialogs::ShowError(QWidget *parent, const QString &text)
 
 QString ScriptedDialogs::OpenFile(QWidget *, const OpenFileOptions &options)
 {
-    calls.push_back({Kind::OpenFile, {}, {}, options});
+    calls.push_back({Kind::OpenFile, {}, {}, options, {}});
     if (files.empty())
         return {};
     QString file = files.front();
@@ -122,7 +153,7 @@ QString ScriptedDialogs::OpenFile(QWidget *, const OpenFileOptions &options)
 
 bool ScriptedDialogs::AskYesNo(QWidget *, const QString &caption, const QString &text)
 {
-    calls.push_back({Kind::Question, caption, text, {}});
+    calls.push_back({Kind::Question, caption, text, {}, {}});
     if (answers.empty())
         return false;
     const bool answer = answers.front();
@@ -132,17 +163,17 @@ bool ScriptedDialogs::AskYesNo(QWidget *, const QString &caption, const QString 
 
 void ScriptedDialogs::ShowMessage(QWidget *, const QString &text)
 {
-    calls.push_back({Kind::Message, {}, text, {}});
+    calls.push_back({Kind::Message, {}, text, {}, {}});
 }
 
 void ScriptedDialogs::ShowError(QWidget *, const QString &text)
 {
-    calls.push_back({Kind::Error, {}, text, {}});
+    calls.push_back({Kind::Error, {}, text, {}, {}});
 }
 
 QStringList ScriptedDialogs::OpenFiles(QWidget *, const OpenFileOptions &options)
 {
-    calls.push_back({Kind::OpenFiles, {}, {}, options});
+    calls.push_back({Kind::OpenFiles, {}, {}, options, {}});
     if (!fileLists.empty()) {
         QStringList chosen = fileLists.front();
         fileLists.pop_front();
@@ -157,7 +188,7 @@ QStringList ScriptedDialogs::OpenFiles(QWidget *, const OpenFileOptions &options
 
 QString ScriptedDialogs::SaveFile(QWidget *, const OpenFileOptions &options)
 {
-    calls.push_back({Kind::SaveFile, {}, {}, options});
+    calls.push_back({Kind::SaveFile, {}, {}, options, {}});
     if (saveFiles.empty())
         return {};
     QString file = saveFiles.front();
@@ -167,8 +198,19 @@ QString ScriptedDialogs::SaveFile(QWidget *, const OpenFileOptions &options)
 
 bool ScriptedDialogs::OpenFolder(const QString &folder)
 {
-    calls.push_back({Kind::OpenFolder, {}, folder, {}});
+    calls.push_back({Kind::OpenFolder, {}, folder, {}, {}});
     return folderOpens;
+}
+
+int ScriptedDialogs::AskChoice(QWidget *, const QString &caption, const QString &text,
+                               const QStringList &buttons, int escapeButton, int)
+{
+    calls.push_back({Kind::Choice, caption, text, {}, buttons});
+    if (choices.empty())
+        return escapeButton;
+    const int choice = choices.front();
+    choices.pop_front();
+    return choice;
 }
 
 std::vector<ScriptedDialogs::Call> ScriptedDialogs::CallsOf(Kind kind) const

@@ -49,6 +49,11 @@ public:
     virtual QString SaveFile(QWidget *parent, const OpenFileOptions &options);
     /// Opens a folder in the file manager; false when that could not be started.
     virtual bool OpenFolder(const QString &folder);
+    /// A modal question with the given buttons, left to right; the index of the button
+    /// pressed. Escape (or closing the box) answers `escapeButton`; Enter presses
+    /// `defaultButton`. Without its own form the answer is always `escapeButton`.
+    virtual int AskChoice(QWidget *parent, const QString &caption, const QString &text,
+                          const QStringList &buttons, int escapeButton, int defaultButton);
 };
 
 /// The real dialogs: QFileDialog and QMessageBox.
@@ -62,6 +67,8 @@ public:
     QStringList OpenFiles(QWidget *parent, const OpenFileOptions &options) override;
     QString SaveFile(QWidget *parent, const OpenFileOptions &options) override;
     bool OpenFolder(const QString &folder) override;
+    int AskChoice(QWidget *parent, const QString &caption, const QString &text,
+                  const QStringList &buttons, int escapeButton, int defaultButton) override;
 };
 
 /// Dialogs for tests: answers come from queues, and every call is recorded.
@@ -76,14 +83,16 @@ public:
         Error,
         OpenFiles,
         SaveFile,
-        OpenFolder
+        OpenFolder,
+        Choice
     };
     struct Call
     {
         Kind kind;
-        QString caption;         ///< Question only
+        QString caption;         ///< Question and Choice only
         QString text;            ///< Question, Message, Error; the folder of OpenFolder
         OpenFileOptions options; ///< OpenFile, OpenFiles, SaveFile
+        QStringList buttons;     ///< Choice only
     };
 
     /// Answers of the next OpenFile calls; when empty, the dialog is "cancelled".
@@ -96,6 +105,8 @@ public:
     std::deque<QString> saveFiles;
     /// Whether OpenFolder succeeds (it fails on a desktop without a file manager).
     bool folderOpens = true;
+    /// Buttons pressed in the next AskChoice boxes; when empty, Escape.
+    std::deque<int> choices;
     /// Every call in order.
     std::vector<Call> calls;
 
@@ -106,6 +117,9 @@ public:
     QStringList OpenFiles(QWidget *parent, const OpenFileOptions &options) override;
     QString SaveFile(QWidget *parent, const OpenFileOptions &options) override;
     bool OpenFolder(const QString &folder) override;
+
+    int AskChoice(QWidget *parent, const QString &caption, const QString &text,
+                  const QStringList &buttons, int escapeButton, int defaultButton) override;
 
     /// The calls of one kind, in order.
     std::vector<Call> CallsOf(Kind kind) const;

@@ -80,6 +80,8 @@ QVariant EngineTableModel::data(const QModelIndex &index, int role) const
         const QString tip = toolTip_(TableColumn(index), TableRow(index));
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
+    if (index.isValid() && role == Qt::BackgroundRole && background_)
+        return background_(TableColumn(index), TableRow(index));
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return table_.Cell(TableColumn(index), TableRow(index));
@@ -101,6 +103,7 @@ bool EngineTableModel::setData(const QModelIndex &index, const QVariant &value, 
     if (upToDate)
         seenRevision_ = table_.Revision();
     Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    Q_EMIT CellEdited(TableColumn(index), TableRow(index));
     return true;
 }
 

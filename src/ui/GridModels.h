@@ -40,6 +40,10 @@ public:
     using ToolTipReader = std::function<QString(int col, int row)>;
     void SetToolTipReader(ToolTipReader reader) { toolTip_ = std::move(reader); }
 
+    /// Background of table cell (col, row), or an empty variant for the grid's own.
+    using BackgroundReader = std::function<QVariant(int col, int row)>;
+    void SetBackgroundReader(BackgroundReader reader) { background_ = std::move(reader); }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -48,11 +52,16 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+Q_SIGNALS:
+    /// A typed text was written into table cell (col, row).
+    void CellEdited(int col, int row);
+
 private:
     void OnRowCountChanged(int oldCount, int newCount);
 
     EngineTable &table_;
     ToolTipReader toolTip_;
+    BackgroundReader background_;
     int shownRows_ = 0;
     int shownColumns_ = 0;
     std::uint64_t seenRevision_ = 0;

@@ -108,6 +108,7 @@ TForm1::TForm1(QString dataFolder, QWidget *parent)
     CreateControls();
     ConnectHandlers();
     CreateComforts();
+    CreateSafety();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -391,8 +392,17 @@ void TForm1::ConnectHandlers()
         {Button9, &TForm1::Button9Click}, {Button10, &TForm1::Button10Click},
     };
     for (const auto &[button, handler] : handlers) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler = handler] { RunGuarded([this, handler] { (this->*handler)(); }); });
+        // Operations that end with a save say before they run when nothing may be saved.
+        const bool saves = button == Button2 || button == Button3 || button == Button4 ||
+                           button == Button5 || button == Button9 || button == Button10;
+        connect(button, &QPushButton::clicked, this, [this, handler = handler, saves] {
+            RunGuarded([this, handler, saves] {
+                if (saves && StoreIsReadOnly() && !Busy)
+                    RunUnsavable([this, handler] { (this->*handler)(); });
+                else
+                    (this->*handler)();
+            });
+        });
     }
     PageControl1->TabBar()->SetDrawTab(
         [this](QPainter &painter, int index, const QRect &rect, bool active) {
@@ -445,11 +455,15 @@ void TForm1::FormShow()
 
     vrk::SetEngineTableHeaders(EngineTable);
     RefreshViews();
-    const vrk::LoadResult loaded = vrk::LoadEngineTable(EngineTable, StorePath(), WindowPump);
+    const vrk::LoadResult loaded = LoadStoreAtStart();
     RefreshViews();
-    if (loaded.status == vrk::LoadResult::Unreadable) {
+    if (folderReadOnly_) {
+        // Said by LoadStoreAtStart; nothing can be saved.
+        MarkReadOnly();
+    } else if (loaded.status == vrk::LoadResult::Unreadable) {
         // Saving now would replace the stored engines with an empty table.
         storeUnreadable_ = true;
+        MarkReadOnly();
         Dialogs().ShowError(this, tr("Cannot read the store %1\n\nThe file is left as it is; "
                                      "nothing is saved over it until the program is started "
                                      "again with a readable store.")
@@ -561,9 +575,12 @@ void TForm1::DeleteEngineData()
         return;
     EngineTable.ClearRow(row);
     RefreshViews();
-    // The restart message promises the engine is gone from the store: only true once saved.
+    // The restart message promises the engine is gone from the store: only true once saved
+    // (by the save that is running, when this one was asked for inside it).
     if (SaveTable())
         Dialogs().ShowMessage(this, QStringLiteral("You need to close and restart VRK_Tool.exe"));
+    else if (SaveDeferred())
+        restartMessageDue_ = true;
 }
 
 void TForm1::AutoSizeColumns(QTableView *grid, bool measureHeader)
@@ -631,24 +648,6 @@ QString TForm1::StorePath() const
     return vrk::StorePath(dataFolder_);
 }
 
-bool TForm1::SaveTable()
-{
-    if (storeUnreadable_) {
-        Dialogs().ShowError(this, tr("The store %1 could not be read when the program started, "
-                                     "so it is not saved over. Nothing was saved.")
-                                      .arg(QDir::toNativeSeparators(StorePath())));
-        return false;
-    }
-    const vrk::SaveResult saved =
-        vrk::SaveEngineTable(EngineTable, SuiteStartColumn, StorePath(), WindowPump);
-    RefreshViews();
-    if (!saved) {
-        Dialogs().ShowError(this, tr("Cannot save the store %1").arg(saved.error));
-        return false;
-    }
-    return true;
-}
-
 void TForm1::ProcessPendingEvents()
 {
     if (!pumpClock_.isValid() || pumpClock_.elapsed() >= 20) {
@@ -680,6 +679,7 @@ void TForm1::RunGuarded(const std::function<void()> &handler)
     if (handlerDepth_ == 0) {
         FinishProgress();
         engineView_->Resort();
+        AfterHandlers();
     }
     if (failed && !exitRequested_)
         Dialogs().ShowError(this, error);
@@ -750,6 +750,12 @@ void TForm1::closeEvent(QCloseEvent *event)
     if (handlerDepth_ > 0) {
         // An operation is pumping: let it unwind first (the pump throws), then close.
         exitRequested_ = true;
+        event->ignore();
+        return;
+    }
+    // Any operation has unwound by now: whether the window closes is the user's answer.
+    exitRequested_ = false;
+    if (HasUnsavedEdits() && !StoreIsReadOnly() && !AgreeToClose()) {
         event->ignore();
         return;
     }

@@ -4,8 +4,12 @@
 #include "Dialogs.h"
 #include "GridModels.h"
 #include "GridProxy.h"
+#include "core/EngineStore.h"
 #include "core/EngineTable.h"
 #include "core/Pump.h"
+#include "core/StoreFingerprint.h"
+#include "core/StoreLines.h"
+#include "core/StoreLock.h"
 #include "epd/EpdClassification.h"
 #include "estimate/EloEstimation.h"
 #include "report/ReportTable.h"
@@ -96,7 +100,10 @@ public:
     const QString &DataFolder() const { return dataFolder_; }
     /// Full path of "VRK_Tool.INI".
     QString StorePath() const;
-    /// Saves the engine table (with SuiteStartColumn); shows an error box when it fails.
+    /// Saves the engine table (with SuiteStartColumn) under the store's lock, after checking
+    /// that no other program changed the file since this window loaded or saved it (else it
+    /// asks: Reload, Overwrite or Cancel). Shows an error box when it fails. Asked for inside
+    /// another save, it returns false with SaveDeferred() set, and that save writes again.
     bool SaveTable();
     /// The window's pump: processes pending events at most every ~20 ms and brings the grids
     /// up to date; throws vrk::ui::AbortOperation once the window is to close.
@@ -216,6 +223,19 @@ public:
     /// Tooltip of PageControl2's tab `index`: what the list holds and how many lines or files.
     QString EpdTabToolTip(int index) const;
 
+    // ---- Data safety (VRK_Tool1_Safety.cpp) ----
+    /// True when a typed cell (or a deletion asked for during a save that then wrote nothing)
+    /// has not been saved yet. Such cells are shown marked until they are saved.
+    bool HasUnsavedEdits() const { return editCount_ != savedEditCount_; }
+    /// True when table cell (col, row) holds a typed text not saved yet.
+    bool IsMarkedUnsaved(int col, int row) const { return unsavedCells_.count({col, row}) > 0; }
+    /// True when the store may not be saved in this run (it could not be read at start, or
+    /// the data folder is read-only): the grid takes no typing then.
+    bool StoreIsReadOnly() const { return storeUnreadable_ || folderReadOnly_; }
+    /// True when the last SaveTable was asked for inside another save: it is written once
+    /// that save has ended.
+    bool SaveDeferred() const { return saveDeferred_; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -260,6 +280,51 @@ private:
     int numberColumnWidth_ = 64;
     /// The store could not be read at start: it is never saved over in this run.
     bool storeUnreadable_ = false;
+
+    // Data safety (VRK_Tool1_Safety.cpp).
+    /// Typed edits and their marks, Ctrl+S.
+    void CreateSafety();
+    /// Start-up: the data folder's check, the instance lock, the load under the store's lock.
+    /// Returns the load's outcome.
+    vrk::LoadResult LoadStoreAtStart();
+    /// The grid takes no typing and looks read-only; Label15 says why.
+    void MarkReadOnly();
+    /// Why nothing may be saved in this run (no full stop).
+    QString ReadOnlyReason() const;
+    /// Runs an operation that ends with a save when nothing may be saved: after the user
+    /// agreed, and then its save says nothing more.
+    void RunUnsavable(const std::function<void()> &handler);
+    bool MayRunUnsaved();
+    /// Closing with unsaved edits: asks whether to save them; true when the window may close.
+    bool AgreeToClose();
+    /// Ctrl+S: saves now, or once the running operation has ended.
+    void SaveFromShortcut();
+    /// Called when the last running handler has returned.
+    void AfterHandlers();
+    /// One save under the store's lock, after the on-disk check.
+    bool SaveOnce();
+    /// Loads the table again from the file ("Reload").
+    void ReloadTable();
+    /// Typed edits up to number `upTo` are in the store now.
+    void ForgetEdits(std::uint64_t upTo);
+    static QString UnsavedEditsNote();
+    static QString ReadOnlyNote();
+    bool folderReadOnly_ = false;
+    std::unique_ptr<vrk::StoreLock> windowLock_;
+    vrk::StoreFingerprint diskState_;
+    vrk::SetAsideLines setAside_;
+    QByteArray setAsideBytes_;
+    bool saving_ = false;
+    bool saveAgain_ = false;
+    bool saveDeferred_ = false;
+    bool reloadedInSave_ = false;
+    bool restartMessageDue_ = false;
+    bool saveWhenIdle_ = false;
+    bool unsavedRunAgreed_ = false;
+    /// Typed edits are numbered; each marked cell keeps the number of its latest edit.
+    std::uint64_t editCount_ = 0;
+    std::uint64_t savedEditCount_ = 0;
+    std::map<std::pair<int, int>, std::uint64_t> unsavedCells_;
     QElapsedTimer pumpClock_;
     int handlerDepth_ = 0;
     bool exitRequested_ = false;

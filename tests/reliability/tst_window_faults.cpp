@@ -73,7 +73,10 @@ void TestWindowFaults::startUp_unreadableStore_toldAndNeverSaved()
     const QStringList errors = fixture.dialogs->TextsOf(Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(QStringLiteral("VRK_Tool.INI")), qPrintable(errors.first()));
-    QCOMPARE(FolderSnapshot(fixture.dir.path()), before); // no start-up save
+    // No start-up save; only the window's own lock, held for its life, is new.
+    auto now = FolderSnapshot(fixture.dir.path());
+    QVERIFY(now.remove(QStringLiteral("VRK_Tool.INI.window.lock")));
+    QCOMPARE(now, before);
 
     // An operation that would save afterwards refuses to replace the store it could not read.
     form.Button10Click();
@@ -87,11 +90,14 @@ void TestWindowFaults::startUp_unreadableStore_toldAndNeverSaved()
 void TestWindowFaults::startUp_storeCannotBeSaved_told()
 {
     WindowFixture fixture;
-    fixture.Show(QStringLiteral("/proc"));
+    TForm1 &form = fixture.Show(QStringLiteral("/proc"));
     const QStringList errors = fixture.dialogs->TextsOf(Kind::Error);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QStringLiteral("/proc/VRK_Tool.INI")),
-             qPrintable(errors.first()));
+    QCOMPARE(errors.first(),
+             QStringLiteral("The data folder /proc is read-only.\n\nThe table is shown as it is "
+                            "stored, but nothing can be saved there: typing is off, and "
+                            "operations that would save say so before they run."));
+    QVERIFY(form.StoreIsReadOnly());
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/VRK_Tool.INI")));
 }
 

@@ -121,7 +121,10 @@ void TestDeleteEngine::window_saveFails_showsErrorInsteadOfRestartMessage()
     QVERIFY(QDir().mkpath(fixture.StorePath()));
     form.SelectCell(vrk::ColEngine, 1);
     fixture.dialogs->answers.push_back(true);
+    // The file on disk changed (it is a folder now): the window asks, and is told to overwrite.
+    fixture.dialogs->choices.push_back(1);
     form.Button9->click();
+    QCOMPARE(fixture.dialogs->CallsOf(Kind::Choice).size(), std::size_t(1));
     QVERIFY(form.EngineTable.Cell(vrk::ColEngine, 1).isEmpty());
     const QStringList errors = fixture.dialogs->TextsOf(Kind::Error);
     QCOMPARE(errors.size(), 1);
