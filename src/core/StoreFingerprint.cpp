@@ -1,5 +1,7 @@
 #include "StoreFingerprint.h"
 
+#include "WholeFile.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +16,10 @@ StoreFingerprint ReadStoreFingerprint(const QString &path)
         return print;
     print.exists = true;
     print.size = info.size();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is hashed: a FIFO put in the store's place must not hang the save.
+    QFile file;
+    QString unused;
+    if (!OpenRegularFile(path, file, unused))
         return print;
     QCryptographicHash hash(QCryptographicHash::Sha1);
     if (hash.addData(&file))
