@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,7 +39,7 @@ void PlotWindow::Save(const QString &filter, const QString &suffix)
     options.fileName = QStringLiteral("VRK_Tool_plot.") + suffix;
     options.filter = filter;
     options.defaultSuffix = suffix;
-    options.initialFolder = QStringLiteral(".");
+    options.initialFolder = saveFolder_;
     options.mustExist = false;
     QString path = dialogs_.SaveFile(this, options);
     if (path.isEmpty())
@@ -47,8 +48,12 @@ void PlotWindow::Save(const QString &filter, const QString &suffix)
     if (!path.endsWith(u'.' + suffix, Qt::CaseInsensitive))
         path += u'.' + suffix;
     QString error;
-    if (!plot::SavePlotPicture(charts_, path, error))
+    if (!plot::SavePlotPicture(charts_, path, error)) {
         dialogs_.ShowError(this, tr("Cannot save the plot %1").arg(error));
+        return;
+    }
+    saveFolder_ = QFileInfo(path).absolutePath();
+    Q_EMIT Saved(path);
 }
 
 } // namespace vrk::ui

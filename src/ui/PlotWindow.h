@@ -22,6 +22,13 @@ public:
     QWidget *Charts() const { return charts_; }
     QPushButton *SavePngButton() const { return savePng_; }
     QPushButton *SaveSvgButton() const { return saveSvg_; }
+    /// Where the next "Save as …" dialog opens ("." until set); each save moves it to the
+    /// folder of the picture saved.
+    void SetSaveFolder(const QString &folder) { saveFolder_ = folder; }
+
+Q_SIGNALS:
+    /// A picture was written to `path`.
+    void Saved(const QString &path);
 
 private:
     void Save(const QString &filter, const QString &suffix);
@@ -30,6 +37,7 @@ private:
     QWidget *charts_ = nullptr;
     QPushButton *savePng_ = nullptr;
     QPushButton *saveSvg_ = nullptr;
+    QString saveFolder_ = QStringLiteral(".");
 };
 
 } // namespace vrk::ui

@@ -131,11 +131,12 @@ void TForm1::Button11Click()
     vrk::ui::OpenFileOptions options;
     options.filter = QStringLiteral("Ratings (*.csv *.txt);;All files (*)");
     options.defaultSuffix = QStringLiteral("csv");
-    options.initialFolder = QStringLiteral(".");
+    options.initialFolder = DialogFolder(QStringLiteral("ratings"), QStringLiteral("."));
     options.mustExist = true;
     const QString path = Dialogs().OpenFile(this, options);
     if (path.isEmpty())
         return;
+    RememberDialogFolder(QStringLiteral("ratings"), path);
 
     vrk::RatingsFile file;
     QString error;
@@ -165,6 +166,10 @@ void TForm1::Button12Click()
         PlotWindow1->close();
     PlotWindow1 = new vrk::ui::PlotWindow(
         vrk::plot::CollectCalibrationData(EngineTable, LastMoveFit, LastScoreFit), Dialogs(), this);
+    // Pictures go beside the reports unless the user saved one elsewhere before.
+    PlotWindow1->SetSaveFolder(DialogFolder(QStringLiteral("plot"), DataFolder()));
+    connect(PlotWindow1, &vrk::ui::PlotWindow::Saved, this,
+            [this](const QString &path) { RememberDialogFolder(QStringLiteral("plot"), path); });
     // Scaled like the main window, but never beyond the screen: at 1024 x 768 the design size
     // would put its right edge off the screen.
     QSize size(ScaleNumerator * 1100 / ScaleDenominator, ScaleNumerator * 560 / ScaleDenominator);

@@ -4,6 +4,7 @@
 #include "ui/PlotWindow.h"
 
 #include <QChartView>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void loadRatings_cancelledOrUnreadable_changesNothing();
     void calculate_pointsOutImplausibleRatings();
     void showPlot_opensThePlotAndSavesBothPictures();
+    void plotAndRatingsDialogs_reopenWhereTheyLastWere();
     void showPlot_beforeAnyFit_saysSo();
     void newControls_coverNothingAtEveryScale_data();
     void newControls_coverNothingAtEveryScale();
@@ -209,6 +211,49 @@ void TestEstimateStatisticsWindow::showPlot_opensThePlotAndSavesBothPictures()
     QVERIFY(vrk::test::ReadFileBytes(png + QStringLiteral(".png")).startsWith("\x89PNG"));
     QVERIFY(vrk::test::ReadFileBytes(svg).contains("<svg"));
     QVERIFY(fixture.dialogs->TextsOf(ui::ScriptedDialogs::Kind::Error).isEmpty());
+}
+
+void TestEstimateStatisticsWindow::plotAndRatingsDialogs_reopenWhereTheyLastWere()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(WorkedExampleStore());
+    TForm1 &form = fixture.Show();
+    QVERIFY(QDir(fixture.dir.path()).mkpath(QStringLiteral("pictures/old")));
+    QVERIFY(QDir(fixture.dir.path()).mkpath(QStringLiteral("anchors")));
+    const QString pictures = fixture.dir.filePath(QStringLiteral("pictures"));
+    const QString anchors = fixture.dir.filePath(QStringLiteral("anchors"));
+    QVERIFY(vrk::test::WriteFileBytes(anchors + QStringLiteral("/r.csv"), "Delta,2900\n"));
+
+    // The plot's pictures start beside the reports, in the data folder; a picture saved
+    // elsewhere moves the next dialog there, in a later plot window too. A cancel or a
+    // failed save moves nothing.
+    form.Button5->click();
+    form.Button12->click();
+    fixture.dialogs->saveFiles = {pictures + QStringLiteral("/a.png")};
+    form.PlotWindow1->SavePngButton()->click();
+    form.PlotWindow1->SaveSvgButton()->click(); // cancelled
+    fixture.dialogs->saveFiles = {pictures + QStringLiteral("/missing/b.svg")};
+    form.PlotWindow1->SaveSvgButton()->click(); // fails: no such folder
+    form.Button12->click();
+    fixture.dialogs->saveFiles = {pictures + QStringLiteral("/old/c.png")};
+    form.PlotWindow1->SavePngButton()->click();
+    form.PlotWindow1->SavePngButton()->click(); // cancelled
+    QStringList folders;
+    for (const auto &call : fixture.dialogs->CallsOf(ui::ScriptedDialogs::Kind::SaveFile))
+        folders << call.options.initialFolder;
+    QCOMPARE(folders, (QStringList{form.DataFolder(), pictures, pictures, pictures,
+                                   pictures + QStringLiteral("/old")}));
+    QCOMPARE(fixture.dialogs->TextsOf(ui::ScriptedDialogs::Kind::Error).size(), 1);
+
+    // "Load Ratings…" reopens in the folder of the last ratings file it read.
+    form.Button11->click(); // cancelled
+    fixture.dialogs->files.push_back(anchors + QStringLiteral("/r.csv"));
+    form.Button11->click();
+    form.Button11->click(); // cancelled
+    folders.clear();
+    for (const auto &call : fixture.dialogs->CallsOf(ui::ScriptedDialogs::Kind::OpenFile))
+        folders << call.options.initialFolder;
+    QCOMPARE(folders, (QStringList{QStringLiteral("."), QStringLiteral("."), anchors}));
 }
 
 void TestEstimateStatisticsWindow::showPlot_beforeAnyFit_saysSo()
