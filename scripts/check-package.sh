@@ -50,6 +50,24 @@ for page in vrk VRK_Tool; do
   check "man --warnings $page(1)" bash -c "[ -z \"\$(man --warnings -l '$work/$page.1' 2>&1 >/dev/null)\" ]"
 done
 
+# Every library the programs load by name comes from a package in Depends (what those load
+# in turn, such as the OpenGL libraries under Qt Charts, their own packages pull in).
+uncovered() {
+  local depends bin lib path owner
+  depends=$(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g' | tr ',|' '\n\n' | tr -d ' ')
+  for bin in "$usr/bin/VRK_Tool" "$usr/bin/vrk"; do
+    for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
+      path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib && $2 == "=>" {print $3}')
+      [ -n "$path" ] || continue # the dynamic loader itself
+      # With merged /usr a library may be known to dpkg under /lib or under /usr/lib.
+      owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null)
+      owner=${owner%%:*}
+      grep -qx -- "$owner" <<<"$depends" || echo "${bin##*/}: $lib from ${owner:-no package}"
+    done
+  done
+}
+check "Depends covers every library the programs load" bash -c "[ -z \"\$1\" ] || { echo \"\$1\"; false; }" _ "$(uncovered)"
+
 # The unpacked programs as an installed copy: no --dir, HOME of their own, so the data goes to
 # the user's data folder and never beside the executables.
 export HOME="$work/home" QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
