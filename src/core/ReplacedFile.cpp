@@ -35,8 +35,37 @@ std::atomic<bool> namedOnly{false};
 constexpr int TemporarySlots = 256;
 std::atomic<char *> temporaries[TemporarySlots];
 
+// A set whose journal is written and whose renames are under way: the handler completes it, so
+// that Ctrl-C leaves the set all new and no journal behind. Set up before `armed` is raised.
+struct PendingSet
+{
+    int dirFd = -1;                // a descriptor of its own: the files close theirs as they go
+    std::vector<QByteArray> names; // owned here: the files drop theirs once renamed
+    const char *journal = nullptr;
+    std::vector<const char *> temps, targets;
+};
+PendingSet pendingSet;
+std::atomic<bool> pendingArmed{false};
+
+void DisarmPendingSet()
+{
+    pendingArmed = false;
+    if (pendingSet.dirFd >= 0) {
+        ::close(pendingSet.dirFd);
+        pendingSet.dirFd = -1;
+    }
+}
+
 extern "C" void RemoveTemporariesAndDie(int signal)
 {
+    if (pendingArmed.load()) {
+        // A file already renamed fails with ENOENT, which is what it should do.
+        for (std::size_t i = 0; i < pendingSet.temps.size(); ++i)
+            ::renameat(pendingSet.dirFd, pendingSet.temps[i], pendingSet.dirFd,
+                       pendingSet.targets[i]);
+        ::fsync(pendingSet.dirFd);
+        ::unlinkat(pendingSet.dirFd, pendingSet.journal, 0);
+    }
     for (std::atomic<char *> &slot : temporaries) {
         if (const char *path = slot.load())
             ::unlink(path);
@@ -155,28 +184,32 @@ bool WriteFully(int fd, QByteArrayView bytes)
 }
 
 // The journal of a set: "temporary/target" a line. Written under a temporary name and renamed,
-// so it is whole or absent. Returns its name, or empty with errno set.
-QByteArray WriteJournal(int dirFd, const QByteArray &folder, const QByteArray &lines)
+// so it is whole or absent. False with errno set when it could not be written.
+bool WriteJournal(int dirFd, const QByteArray &folder, const QByteArray &lines,
+                  const QByteArray &journal)
 {
     const QByteArray temp = TemporaryName("", ".tmp");
-    const int fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return {};
     int slot = RegisterTemporary(folder, temp);
+    const int fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        UnregisterTemporary(slot);
+        errno = code;
+        return false;
+    }
     const bool written = WriteFully(fd, lines) && ::fdatasync(fd) == 0;
     const int code = errno;
     ::close(fd);
-    const QByteArray journal = TemporaryName("set-", ".journal");
     if (!written || ::renameat(dirFd, temp.constData(), dirFd, journal.constData()) != 0) {
         const int failed = written ? errno : code;
         ::unlinkat(dirFd, temp.constData(), 0);
         UnregisterTemporary(slot);
         errno = failed;
-        return {};
+        return false;
     }
     UnregisterTemporary(slot);
     ::fsync(dirFd);
-    return journal;
+    return true;
 }
 
 // Completes the renames of a journal left by a killed run; false when it is not one of ours.
@@ -278,10 +311,13 @@ bool ReplacedFile::Open()
     if (fd_ < 0) {
         for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
             tempName_ = TemporaryName("", ".tmp");
+            // Known to the signal handler before the file exists.
+            slot_ = RegisterTemporary(folder_, tempName_);
             fd_ = ::openat(dirFd_, tempName_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            0666);
             if (fd_ < 0) {
                 const int code = errno;
+                UnregisterTemporary(slot_);
                 tempName_.clear();
                 if (code != EEXIST)
                     return FailErrno(code);
@@ -289,7 +325,6 @@ bool ReplacedFile::Open()
         }
         if (fd_ < 0)
             return FailErrno(EEXIST);
-        slot_ = RegisterTemporary(folder_, tempName_);
     }
     if (replacing && S_ISREG(old.st_mode)) {
         ::fchmod(fd_, old.st_mode & 07777);
@@ -337,17 +372,20 @@ bool ReplacedFile::Name()
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray name = TemporaryName("", ".tmp");
+        // Known to the signal handler before the name exists, so no signal falls in between.
+        slot_ = RegisterTemporary(folder_, name);
         int done =
             ::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW);
         if (done != 0 && errno == ENOENT) // no /proc
             done = ::linkat(fd_, "", dirFd_, name.constData(), AT_EMPTY_PATH);
         if (done == 0) {
             tempName_ = name;
-            slot_ = RegisterTemporary(folder_, tempName_);
             return true;
         }
-        if (errno != EEXIST)
-            return FailErrno(errno);
+        const int code = errno;
+        UnregisterTemporary(slot_);
+        if (code != EEXIST)
+            return FailErrno(code);
     }
     return FailErrno(EEXIST);
 }
@@ -418,16 +456,36 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet)
         QByteArray lines;
         for (const ReplacedFile *file : files)
             lines += file->tempName_ + '/' + file->target_ + '\n';
-        journal = WriteJournal(files.front()->dirFd_, files.front()->folder_, lines);
-        if (journal.isEmpty()) {
+        journal = TemporaryName("set-", ".journal");
+        // Every file of the set is whole and on the disk: from here a SIGINT or SIGTERM
+        // completes the set (the handler renames the rest and removes the journal), a SIGKILL
+        // leaves it to the journal and the next run.
+        pendingSet.dirFd = ::fcntl(files.front()->dirFd_, F_DUPFD_CLOEXEC, 0);
+        pendingSet.names.clear();
+        pendingSet.names.push_back(journal);
+        for (const ReplacedFile *file : files) {
+            pendingSet.names.push_back(file->tempName_);
+            pendingSet.names.push_back(file->target_);
+        }
+        pendingSet.journal = pendingSet.names[0].constData();
+        pendingSet.temps.clear();
+        pendingSet.targets.clear();
+        for (std::size_t i = 1; i + 1 < pendingSet.names.size(); i += 2) {
+            pendingSet.temps.push_back(pendingSet.names[i].constData());
+            pendingSet.targets.push_back(pendingSet.names[i + 1].constData());
+        }
+        pendingArmed = pendingSet.dirFd >= 0;
+        if (!WriteJournal(files.front()->dirFd_, files.front()->folder_, lines, journal)) {
             const QString reason = SystemReason(errno);
+            DisarmPendingSet();
             for (ReplacedFile *file : files)
                 file->Fail(reason);
             return false;
         }
+        for (ReplacedFile *file : files)
+            UnregisterTemporary(file->slot_);
     }
     bool all = true;
-    std::vector<QByteArray> synced;
     for (ReplacedFile *file : files) {
         if (!all && !journal.isEmpty()) {
             // The journal holds the rest of the set; the next run's sweep renames it.
@@ -437,17 +495,21 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet)
         }
         if (!journal.isEmpty())
             file->leftToJournal_ = true; // kept should the rename fail
-        if (file->failed_ || !file->Rename()) {
+        if (file->failed_ || !file->Rename())
             all = false;
-            continue;
-        }
-        if (std::find(synced.begin(), synced.end(), file->folder_) == synced.end()) {
+    }
+    // Each folder once, after its last rename, so that every rename survives a power cut.
+    std::vector<QByteArray> synced;
+    for (ReplacedFile *file : files) {
+        if (file->dirFd_ >= 0 &&
+            std::find(synced.begin(), synced.end(), file->folder_) == synced.end()) {
             ::fsync(file->dirFd_);
             synced.push_back(file->folder_);
         }
     }
     if (!journal.isEmpty() && all)
         ::unlinkat(files.front()->dirFd_, journal.constData(), 0);
+    DisarmPendingSet();
     for (ReplacedFile *file : files)
         file->Discard();
     return all;

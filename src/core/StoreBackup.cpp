@@ -98,8 +98,12 @@ bool KeepBackup(const QString &storePath, QString &error)
     std::filesystem::create_hard_link(FsPath(storePath), FsPath(fresh), ec);
     if (!ec) {
         std::filesystem::rename(FsPath(fresh), FsPath(backup), ec);
-        if (!ec)
+        if (!ec) {
+            // A rename onto another link of the same file does nothing and leaves the new name
+            // (a run killed after the backup's link left the store and the backup one file).
+            std::filesystem::remove(FsPath(fresh), ec);
             return true;
+        }
         std::filesystem::remove(FsPath(fresh), ec);
     }
     return CopyBackup(storePath, backup, error);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 using vrk::test::ReadFileBytes;
 using vrk::test::StoreLine;
@@ -373,17 +374,22 @@ void TestEngineStore::save_keepsOneBackupGeneration_data()
     QTest::addColumn<QByteArray>("backup");
     QTest::addColumn<QByteArray>("backupAfter");
     QTest::addColumn<bool>("unchanged");
+    QTest::addColumn<bool>("linkedBackup");
     const QByteArray missing("<missing>");
     const QByteArray saved = StoreLine({"1", "New", "2800"});
     const QByteArray older = StoreLine({"1", "Older"});
     const QByteArray other = StoreLine({"1", "Other", "2700"});
-    QTest::newRow("first save: no backup") << missing << missing << missing << false;
-    QTest::newRow("change: previous bytes kept") << other << missing << other << false;
-    QTest::newRow("change: previous backup replaced") << other << older << other << false;
-    QTest::newRow("empty store changed") << QByteArray() << older << QByteArray() << false;
+    QTest::newRow("first save: no backup") << missing << missing << missing << false << false;
+    QTest::newRow("change: previous bytes kept") << other << missing << other << false << false;
+    QTest::newRow("change: previous backup replaced") << other << older << other << false << false;
+    QTest::newRow("empty store changed") << QByteArray() << older << QByteArray() << false << false;
     // The same bytes again (every start-up saves): the one generation must survive.
-    QTest::newRow("same bytes: nothing written") << saved << older << older << true;
-    QTest::newRow("same bytes, no backup") << saved << missing << missing << true;
+    QTest::newRow("same bytes: nothing written") << saved << older << older << true << false;
+    QTest::newRow("same bytes, no backup") << saved << missing << missing << true << false;
+    // A save killed between its backup's link and its rename leaves the backup another link of
+    // the store: the next change must not leave its own link name behind.
+    QTest::newRow("backup is a link of the store")
+        << other << QByteArray("<link>") << other << false << true;
 }
 
 void TestEngineStore::save_keepsOneBackupGeneration()
@@ -392,11 +398,15 @@ void TestEngineStore::save_keepsOneBackupGeneration()
     QFETCH(QByteArray, backup);
     QFETCH(QByteArray, backupAfter);
     QFETCH(bool, unchanged);
+    QFETCH(bool, linkedBackup);
     const QByteArray missing("<missing>");
     const QString backupPath = store_ + QStringLiteral(".bak");
     if (store != missing)
         QVERIFY(WriteFileBytes(store_, store));
-    if (backup != missing)
+    if (linkedBackup)
+        QVERIFY(::link(QFile::encodeName(store_).constData(),
+                       QFile::encodeName(backupPath).constData()) == 0);
+    else if (backup != missing)
         QVERIFY(WriteFileBytes(backupPath, backup));
     const QDateTime before = QFileInfo(store_).lastModified();
     QTest::qWait(store == missing ? 0 : 20);
