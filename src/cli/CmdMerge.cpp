@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "TerminalProgress.h"
+#include "core/EngineNames.h"
 #include "core/WholeFile.h"
 #include "import/ExtraMerge.h"
 
@@ -45,6 +46,8 @@ int RunMerge(CliContext &context, const QStringList &args)
                   << " line(s) for known engines, " << merged.cellsWritten << " cell(s) written\n";
     if (merged.skippedLines > 0)
         context.Err() << "vrk: " << SkippedLinesText(merged) << "\n";
+    for (const QString &notice : NameNotices(merged.clashingNames, merged.namesChangedByStore))
+        context.Err() << "vrk: " << notice << "\n";
     context.Err().flush();
     return context.SaveStore(table) ? ExitOk : ExitFailure;
 }

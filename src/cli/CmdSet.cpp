@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "core/EngineColumns.h"
+#include "core/EngineNames.h"
 #include "core/EngineTable.h"
 
 #include <QCommandLineParser>
@@ -26,12 +27,14 @@ int RunSet(CliContext &context, const QStringList &args)
         return exitCode;
     const QStringList positional = parser.positionalArguments();
     const QString engine = TrimText(positional[0]);
-    const QString &text = positional[2];
+    QString columnError;
+    const int column = FindEngineColumn(positional[1], columnError);
+    // A name is kept in NFC, as the import and the merge keep it.
+    const QString text =
+        column == ColEngine ? NormalizedEngineName(positional[2]) : positional[2];
     if (text.contains(u';'))
         return context.UsageError(
             args.first(), QStringLiteral("TEXT cannot hold \";\" (the store's field separator)"));
-    QString columnError;
-    const int column = FindEngineColumn(positional[1], columnError);
     if (column < 0)
         return context.UsageError(args.first(), columnError);
 
@@ -42,8 +45,21 @@ int RunSet(CliContext &context, const QStringList &args)
     if (row < 0)
         return context.Failure(
             QStringLiteral("no engine named '%1' in %2").arg(engine, context.StorePath()));
+    if (column == ColEngine) {
+        // Two rows of one name would be folded into one at the next load.
+        const QString refusal = RenameRefusal(table, row, text);
+        if (!refusal.isEmpty())
+            return context.Failure(
+                QStringLiteral("cannot rename '%1': %2").arg(engine, refusal));
+    }
     table.SetCell(column, row, text);
-    return context.SaveStore(table) ? ExitOk : ExitFailure;
+    if (!context.SaveStore(table))
+        return ExitFailure;
+    if (column == ColEngine && StoreChangesName(text)) {
+        context.Err() << "vrk: " << StoredAsText(text) << "\n";
+        context.Err().flush();
+    }
+    return ExitOk;
 }
 
 } // namespace vrk::cli

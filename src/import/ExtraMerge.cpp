@@ -1,5 +1,6 @@
 #include "ExtraMerge.h"
 
+#include "core/EngineNames.h"
 #include "core/StoreEncoding.h"
 #include "core/StoreLines.h"
 #include "core/WholeFile.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -31,6 +33,7 @@ public:
     void Collect(const Pump &pump)
     {
         rows_.clear();
+        storedRows_.clear();
         count_ = 0;
         // Taken first: a name edited while the rows are read is picked up by the next Find.
         revision_ = table_.NameRevision();
@@ -45,12 +48,23 @@ public:
     }
 
     // The row of a known engine, or 0. Names edited while the merge lets the window process
-    // events are picked up from the table itself.
-    int Find(const QString &name)
+    // events are picked up from the table itself. A name that the store would write as the
+    // text of another known name, both holding characters the store cannot hold, gives -1 and
+    // that engine's row in `clashRow`.
+    int Find(const QString &name, int &clashRow)
     {
         if (revision_ != table_.NameRevision())
             Refresh();
-        return rows_.value(NameKey(name), 0);
+        clashRow = 0;
+        if (const int row = rows_.value(NameKey(name), 0))
+            return row;
+        const int stored = storedRows_.value(StoredNameKey(name), 0);
+        if (stored != 0 && StoreChangesName(name) &&
+            StoreChangesName(table_.TrimmedCell(ColEngine, stored))) {
+            clashRow = stored;
+            return -1;
+        }
+        return stored;
     }
 
     // Rows below the first gap that hold an engine are passed over and become known, so that
@@ -72,20 +86,30 @@ public:
         const QString key = NameKey(name);
         if (!rows_.contains(key))
             rows_.insert(key, row);
+        const QString stored = StoredNameKey(name);
+        if (!storedRows_.contains(stored))
+            storedRows_.insert(stored, row);
         revision_ = table_.NameRevision();
     }
 
 private:
     void Add(int row)
     {
-        const QString key = NameKey(table_.TrimmedCell(ColEngine, row));
-        if (!key.isEmpty() && !rows_.contains(key))
+        const QString name = table_.TrimmedCell(ColEngine, row);
+        if (name.isEmpty())
+            return;
+        const QString key = NameKey(name);
+        if (!rows_.contains(key))
             rows_.insert(key, row);
+        const QString stored = StoredNameKey(name);
+        if (!storedRows_.contains(stored))
+            storedRows_.insert(stored, row);
     }
 
     void Refresh()
     {
         rows_.clear();
+        storedRows_.clear();
         for (int r = 1; r <= count_; ++r)
             Add(r);
         ++builds_;
@@ -93,7 +117,8 @@ private:
     }
 
     const EngineTable &table_;
-    QHash<QString, int> rows_;
+    QHash<QString, int> rows_;       ///< NameKey -> first row
+    QHash<QString, int> storedRows_; ///< StoredNameKey -> first row
     int count_ = 0;
     int builds_ = 0;
     std::uint64_t revision_ = 0;
@@ -171,6 +196,8 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
     QByteArrayView line;
     std::vector<QByteArrayView> fields;
     int lineNumber = 0;
+    // Names already reported (clashing or changed by the store), each once.
+    QSet<QString> noted;
     while (reader.ReadLine(line)) {
         pump(buffer.pos(), bytes.size());
         line = WithoutByteOrderMark(line, ++lineNumber == 1);
@@ -189,11 +216,21 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
         fields.clear();
         ForEachStoreField(line, EngineColumnCount,
                           [&fields](QByteArrayView field) { fields.push_back(field); });
-        const QString name = DecodeStoreField(fields[1], encoding);
-        int row = known.Find(name);
+        // NFC, as every name the table takes: a UTF-8 file may spell "é" as "e" and U+0301.
+        const QString name = NormalizedEngineName(DecodeStoreField(fields[1], encoding));
+        int clashRow = 0;
+        int row = known.Find(name, clashRow);
         if (row == 0) {
             known.PassEngineRows();
-            row = known.Find(name);
+            row = known.Find(name, clashRow);
+        }
+        if (row < 0) {
+            // Folding it into the other engine would mix two engines' results.
+            if (!noted.contains(name)) {
+                noted.insert(name);
+                result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+            }
+            continue;
         }
         const bool isNew = row == 0;
         if (isNew)
@@ -203,6 +240,10 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
         if (isNew) {
             ++result.newEngines;
             table.ReserveRowBytes(row, line.size());
+            if (StoreChangesName(name) && !noted.contains(name)) {
+                noted.insert(name);
+                result.namesChangedByStore.append(name);
+            }
         } else {
             ++result.knownEngineLines;
         }
@@ -212,7 +253,9 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
             const int col = static_cast<int>(i);
             if (!isNew && !table.IsCellBlank(col, row))
                 continue; // a value the table holds is never overwritten
-            if (encoding == StoreTextEncoding::Utf8)
+            if (col == ColEngine)
+                table.SetCell(col, row, name);
+            else if (encoding == StoreTextEncoding::Utf8)
                 table.SetCell(col, row, DecodeStoreField(fields[i], encoding));
             else
                 table.SetCellLatin1(col, row, fields[i]);

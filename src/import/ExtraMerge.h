@@ -4,7 +4,10 @@
 #include "core/EngineTable.h"
 #include "core/Pump.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <utility>
 
 namespace vrk {
 
@@ -36,6 +39,11 @@ struct MergeResult
     /// Times the index of known engine names was built from the table: once, and again only
     /// when names in the table changed while the merge let the window process events.
     int nameIndexBuilds = 0;
+    /// Lines skipped because their name would be stored as the text of another engine's name
+    /// (each name once, with that other name), in the order first met.
+    QList<std::pair<QString, QString>> clashingNames;
+    /// Names of new engines that the store cannot hold as they are (StoreChangesName).
+    QStringList namesChangedByStore;
     /// The save at the end (Merged only).
     SaveResult save;
 };

@@ -1,12 +1,14 @@
 #include "ResultImport.h"
 
 #include "core/CellNumber.h"
+#include "core/EngineNames.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <QSet>
 #include <vector>
 
 namespace vrk {
@@ -296,32 +298,70 @@ std::optional<std::pair<qint64, qint64>> ReadNumberPair(QStringView value)
     return ReadPair(value);
 }
 
+void EngineRowIndex::Add(int row, const QString &trimmedName)
+{
+    const auto keep = [row](QHash<QString, int> &rows, const QString &key) {
+        auto found = rows.find(key);
+        if (found == rows.end())
+            rows.insert(key, row);
+        else if (row < found.value())
+            found.value() = row;
+    };
+    keep(firstRow_, NameKey(trimmedName));
+    keep(firstStoredRow_, StoredNameKey(trimmedName));
+}
+
 void EngineRowIndex::Rebuild()
 {
     firstRow_.clear();
+    firstStoredRow_.clear();
     emptyRows_.clear();
     rowCount_ = table_.RowCount();
     for (int r = 1; r < rowCount_; ++r) {
         const QString name = table_.TrimmedCell(ColEngine, r);
         if (name.isEmpty())
             emptyRows_.insert(r);
-        else if (!firstRow_.contains(name))
-            firstRow_.insert(name, r);
+        else
+            Add(r, name);
     }
     ++builds_;
     revision_ = table_.NameRevision();
 }
 
-int EngineRowIndex::FindEngineRow(const QString &name)
+int EngineRowIndex::FindEngineRow(const QString &name, int *clashRow)
 {
     if (revision_ != table_.NameRevision())
         Rebuild();
+    if (clashRow)
+        *clashRow = -1;
+    int own = -1;
+    // The sections of one engine ask for its name 50 times in a row.
+    if (name != lastName_) {
+        lastName_ = name;
+        lastKey_ = NameKey(name);
+    }
+    const auto named = firstRow_.constFind(lastKey_);
+    if (named != firstRow_.cend()) {
+        own = named.value();
+    } else {
+        // Not the same name, but the store may write both as one text: then it is the same
+        // engine only if one of them is that text already.
+        const auto stored = firstStoredRow_.constFind(StoredNameKey(name));
+        if (stored != firstStoredRow_.cend()) {
+            if (StoreChangesName(name) &&
+                StoreChangesName(table_.TrimmedCell(ColEngine, stored.value()))) {
+                if (clashRow)
+                    *clashRow = stored.value();
+                return -1;
+            }
+            own = stored.value();
+        }
+    }
     int row = std::numeric_limits<int>::max();
     if (!emptyRows_.empty())
         row = *emptyRows_.begin();
-    const auto named = firstRow_.constFind(name);
-    if (named != firstRow_.cend())
-        row = std::min(row, named.value());
+    if (own > 0)
+        row = std::min(row, own);
     return row == std::numeric_limits<int>::max() ? rowCount_ : row;
 }
 
@@ -339,11 +379,7 @@ void EngineRowIndex::EngineWritten(int row, const QString &name)
         return;
     }
     emptyRows_.erase(row);
-    auto named = firstRow_.find(trimmed);
-    if (named == firstRow_.end())
-        firstRow_.insert(trimmed, row);
-    else if (row < named.value())
-        named.value() = row;
+    Add(row, trimmed);
     revision_ = table_.NameRevision();
 }
 
@@ -394,6 +430,9 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
     // The sections of one engine repeat its name: decode it once.
     QByteArray lastNameBytes;
     QString lastName;
+    bool lastNameChecked = false;
+    // Names already reported (clashing or changed by the store), each once.
+    QSet<QString> noted;
     int lastEngine = 0;
     for (const ResultSection &present : ResultSectionsPresent(parsed, *count)) {
         if (present.engine != lastEngine) {
@@ -410,7 +449,8 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
             lastNameBytes = nameBytes.toByteArray();
             // Trimmed like every cell the table compares: a quoted " Name " would else
             // never find its row again and import twice into two rows.
-            lastName = StoreSafeText(TrimText(parsed.Decode(nameBytes)));
+            lastName = StoreSafeText(NormalizedEngineName(TrimText(parsed.Decode(nameBytes))));
+            lastNameChecked = false;
         }
         const QString &name = lastName;
         if (name.isEmpty())
@@ -422,7 +462,23 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
                 result.firstUnusableEpd = TrimText(parsed.Value(section, u"EPD"));
             continue;
         }
-        const int row = rows.FindEngineRow(name);
+        int clashRow = -1;
+        const int row = rows.FindEngineRow(name, &clashRow);
+        if (row < 0) {
+            // Folding it into the other engine would mix two engines' results.
+            if (noted.contains(name))
+                continue;
+            noted.insert(name);
+            result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+            continue;
+        }
+        if (!lastNameChecked) {
+            lastNameChecked = true;
+            if (StoreChangesName(name) && !noted.contains(name)) {
+                noted.insert(name);
+                result.namesChangedByStore.append(name);
+            }
+        }
         if (row + 3 > table.RowCount())
             table.SetRowCount(table.RowCount() + 3);
         table.SetCellLatin1(ColNumber, row, numbers->Text(row));
@@ -462,6 +518,9 @@ QString NothingImportedReason(const ImportResult &result)
                               "suite is named like \"VRK01.epd\", without a folder): nothing "
                               "imported")
             .arg(result.firstUnusableEpd);
+    if (!result.clashingNames.isEmpty())
+        return QStringLiteral("every engine's name would be stored as the name of another "
+                              "engine: nothing imported");
     if (result.sectionsFound > 0)
         return QStringLiteral("no section names its engine (\"Engine\"): nothing imported");
     return QStringLiteral("no section \"Engine0001.Epd0000001\" to \"Engine%1.Epd0000050\" "

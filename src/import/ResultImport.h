@@ -6,6 +6,8 @@
 #include "core/Pump.h"
 
 #include <QHash>
+#include <QList>
+#include <QStringList>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -39,7 +41,11 @@ int SuiteNumberOfName(QStringView epdValue);
 std::optional<std::pair<qint64, qint64>> ReadNumberPair(QStringView value);
 
 /// FindEngineRow backed by an index: the first data row whose trimmed Engine cell is empty or
-/// equals the name (letter case counts), else RowCount. The index follows the table's
+/// names the same engine, else RowCount. Names are the same engine when they are equal ignoring
+/// letter case, or when the store writes them as the same text and at most one of them holds a
+/// character the store cannot hold (a row "?? X" that a save made of "日本 X" is found again by
+/// "日本 X"). Two different names that the store would both write as "?? X" clash: the index
+/// then gives -1 and the row of the other name in `clashRow`. The index follows the table's
 /// NameRevision, so edits made while the import lets the window process events (a renamed or
 /// emptied row) are seen at the next lookup.
 class EngineRowIndex
@@ -48,7 +54,7 @@ public:
     explicit EngineRowIndex(const EngineTable &table) : table_(table) { Rebuild(); }
     Q_DISABLE_COPY_MOVE(EngineRowIndex)
 
-    int FindEngineRow(const QString &name);
+    int FindEngineRow(const QString &name, int *clashRow = nullptr);
     /// The caller has just written `name` into the Engine cell of `row`, a row FindEngineRow
     /// returned, possibly after growing the table.
     void EngineWritten(int row, const QString &name);
@@ -58,13 +64,17 @@ public:
 
 private:
     void Rebuild();
+    void Add(int row, const QString &trimmedName);
 
     const EngineTable &table_;
     std::uint64_t revision_ = 0;
     int builds_ = 0;
     int rowCount_ = 0;
-    QHash<QString, int> firstRow_;
+    QHash<QString, int> firstRow_;       ///< NameKey -> first row
+    QHash<QString, int> firstStoredRow_; ///< StoredNameKey -> first row
     std::set<int> emptyRows_;
+    QString lastName_;
+    QString lastKey_;
 };
 
 /// UpdateEngineTotals: "Best Moves" and "VRK Score" of every row the import wrote
@@ -94,6 +104,12 @@ struct ImportResult
     int sectionsFound = 0;
     /// The first "EPD" value that gave no suite number 1 to 50 (null when none did so).
     QString firstUnusableEpd;
+    /// Names skipped because the store would write them as the text of another engine's name
+    /// (as StoredNameText), each with that other name, in the order first met.
+    QList<std::pair<QString, QString>> clashingNames;
+    /// Names written that the store cannot hold as they are (StoreChangesName), in the order
+    /// first met.
+    QStringList namesChangedByStore;
     /// The save at the end (Imported only).
     SaveResult save;
 };

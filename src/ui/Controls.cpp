@@ -169,7 +169,15 @@ QWidget *CellEditorDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     });
     editor_ = editor;
     index_ = index;
+    before_ = index.data(Qt::EditRole).toString();
     return editor;
+}
+
+void CellEditorDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (index.isValid() && index == index_)
+        const_cast<QAbstractItemModel *>(index.model())->setData(index, before_, EditClosedRole);
+    QStyledItemDelegate::destroyEditor(editor, index);
 }
 
 void CellEditorDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

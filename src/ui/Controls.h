@@ -125,6 +125,9 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
+    /// Tells the model that the edit is over (EditClosedRole), with the cell's text from
+    /// before it.
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
 
     /// The open editor, or null.
     QLineEdit *OpenEditor() const { return editor_; }
@@ -135,6 +138,7 @@ public:
 private:
     mutable QPointer<QLineEdit> editor_;
     mutable QPersistentModelIndex index_;
+    mutable QString before_;
 };
 
 } // namespace vrk::ui

@@ -1,5 +1,7 @@
 #include "GridModels.h"
 
+#include "core/EngineNames.h"
+
 #include <algorithm>
 
 namespace vrk::ui {
@@ -89,12 +91,27 @@ QVariant EngineTableModel::data(const QModelIndex &index, int role) const
 
 bool EngineTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (index.isValid() && role == EditClosedRole && TableColumn(index) == ColEngine)
+        return EndNameEdit(TableRow(index), value.toString());
     if (!index.isValid() || role != Qt::EditRole)
         return false;
-    const QString text = value.toString();
+    const bool isName = TableColumn(index) == ColEngine;
+    // Names in NFC, as the import and the merge keep them.
+    const QString text = isName ? NormalizedEngineName(value.toString()) : value.toString();
     // The store has no escape for its field separator.
     if (text.contains(u';'))
         return false;
+    if (isName) {
+        // Two rows of one name would be folded into one at the next load. Every keystroke
+        // arrives here: the user hears of it when the edit closes.
+        if (FindNameClash(table_, TableRow(index), text) >= 0) {
+            refusedRow_ = TableRow(index);
+            refusedName_ = text;
+            return false;
+        }
+        if (refusedRow_ == TableRow(index))
+            refusedRow_ = 0;
+    }
     if (table_.Cell(TableColumn(index), TableRow(index)) == text)
         return true;
     const bool upToDate = table_.Revision() == seenRevision_;
@@ -104,6 +121,30 @@ bool EngineTableModel::setData(const QModelIndex &index, const QVariant &value, 
         seenRevision_ = table_.Revision();
     Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     Q_EMIT CellEdited(TableColumn(index), TableRow(index));
+    return true;
+}
+
+bool EngineTableModel::EndNameEdit(int row, const QString &before)
+{
+    if (refusedRow_ == row) {
+        refusedRow_ = 0;
+        const QString refusal = RenameRefusal(table_, row, refusedName_);
+        if (refusal.isEmpty())
+            return true; // the other engine was renamed meanwhile
+        if (table_.Cell(ColEngine, row) != before) {
+            table_.SetCell(ColEngine, row, before);
+            const QModelIndex cell = IndexOfCell(ColEngine, row);
+            Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
+            Q_EMIT CellEdited(ColEngine, row);
+        }
+        Q_EMIT EngineNameMessage(
+            QStringLiteral("Cannot name row %1 \"%2\": %3.").arg(row).arg(refusedName_, refusal),
+            true);
+        return true;
+    }
+    const QString name = table_.Cell(ColEngine, row);
+    if (name != before && StoreChangesName(name))
+        Q_EMIT EngineNameMessage(StoredAsText(name) + u'.', false);
     return true;
 }
 

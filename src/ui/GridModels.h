@@ -11,6 +11,10 @@
 
 namespace vrk::ui {
 
+/// Role of the setData call that ends an edit of StringGrid2's cell; its value is the cell's
+/// text from before the edit.
+inline constexpr int EditClosedRole = Qt::UserRole + 1;
+
 /// The engine table as a model for StringGrid2. Row 0 and column 0 of the table are the fixed
 /// header row and number column: they are the view's headers, so model (row, column) is table
 /// cell (column + 1, row + 1). Cells are read straight from the table; nothing is copied.
@@ -55,9 +59,13 @@ public:
 Q_SIGNALS:
     /// A typed text was written into table cell (col, row).
     void CellEdited(int col, int row);
+    /// A typed engine name needs the user's attention once its edit closed: `refused` when it
+    /// named another engine (the row got its old name back), else the store cannot hold it.
+    void EngineNameMessage(const QString &text, bool refused);
 
 private:
     void OnRowCountChanged(int oldCount, int newCount);
+    bool EndNameEdit(int row, const QString &before);
 
     EngineTable &table_;
     ToolTipReader toolTip_;
@@ -65,6 +73,9 @@ private:
     int shownRows_ = 0;
     int shownColumns_ = 0;
     std::uint64_t seenRevision_ = 0;
+    /// The row whose last typed name was refused (0: none), and that name.
+    int refusedRow_ = 0;
+    QString refusedName_;
 };
 
 /// A read-only grid model over any cell reader: StringGrid1 showing the reports' scratch table.

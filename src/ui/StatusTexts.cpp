@@ -29,10 +29,21 @@ QString ImportedText(int sections, int engines)
 
 QString MergedText(const MergeResult &merged)
 {
-    return QStringLiteral("merged %1: %2, %3")
-        .arg(Counted(merged.lines, "line", "lines"),
-             Counted(merged.newEngines, "new engine", "new engines"),
-             Counted(merged.cellsWritten, "cell filled", "cells filled"));
+    QString text = QStringLiteral("merged %1: %2, %3")
+                       .arg(Counted(merged.lines, "line", "lines"),
+                            Counted(merged.newEngines, "new engine", "new engines"),
+                            Counted(merged.cellsWritten, "cell filled", "cells filled"));
+    if (merged.skippedLines > 0)
+        text += QStringLiteral("; ") + SkippedLinesText(merged);
+    return text;
+}
+
+QString NameNoticesText(const QStringList &notices)
+{
+    QStringList shown = notices.mid(0, MaxNameNotices);
+    if (notices.size() > MaxNameNotices)
+        shown.append(QStringLiteral("and %1 more").arg(notices.size() - MaxNameNotices));
+    return shown.join(u'\n');
 }
 
 QString EstimatedText(int moveReferences, int scoreReferences)

@@ -16,8 +16,14 @@ QString Counted(qint64 count, const char *singular, const char *plural);
 
 /// After an import: "imported 250 sections of 5 engines".
 QString ImportedText(int sections, int engines);
-/// After a merge: "merged 12 lines: 3 new engines, 40 cells filled".
+/// After a merge: "merged 12 lines: 3 new engines, 40 cells filled", then the lines skipped
+/// when some were ("; 2 lines of the extra file are not store lines and were skipped (the
+/// first is line 4)").
 QString MergedText(const MergeResult &merged);
+/// The names an import or a merge must tell of (NameNotices), one a line: at most
+/// MaxNameNotices, then "and 5 more".
+inline constexpr int MaxNameNotices = 20;
+QString NameNoticesText(const QStringList &notices);
 /// After estimates from both lines: "estimated from 3 rated engines", or "estimated from 3
 /// rated engines (move line) and 2 (score line)" when the lines had different ones.
 QString EstimatedText(int moveReferences, int scoreReferences);

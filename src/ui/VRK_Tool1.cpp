@@ -338,6 +338,16 @@ void TForm1::CreateControls()
     engineModel_ = new vrk::ui::EngineTableModel(EngineTable, this);
     engineView_ = new vrk::ui::GridProxy(engineModel_, this);
     cellEditor_ = new vrk::ui::CellEditorDelegate(this);
+    // Queued: the box must not open while the view is still closing the editor.
+    connect(
+        engineModel_, &vrk::ui::EngineTableModel::EngineNameMessage, this,
+        [this](const QString &text, bool refused) {
+            if (refused)
+                Dialogs().ShowError(this, text);
+            else
+                Dialogs().ShowMessage(this, text);
+        },
+        Qt::QueuedConnection);
     StringGrid2->setModel(engineView_);
     StringGrid2->setItemDelegate(cellEditor_);
     StringGrid2->setSelectionMode(QAbstractItemView::ContiguousSelection);

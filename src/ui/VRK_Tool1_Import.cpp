@@ -1,6 +1,7 @@
 // Handlers of the result-file import and the extra-store merge.
 #include "StatusTexts.h"
 #include "VRK_Tool1.h"
+#include "core/EngineNames.h"
 #include "import/ExtraMerge.h"
 #include "import/IniFile.h"
 #include "import/ResultImport.h"
@@ -117,8 +118,17 @@ void ImportChosenResult(TForm1 &form, const QString &path, bool dropped)
         form.Label15->clear();
         saved = form.SaveTable();
     }
-    form.Label15->setText(saved ? vrk::ui::ImportedText(imported.sections, imported.engines)
-                                : QString());
+    // An import that wrote nothing says why, whatever the save did.
+    const QString nothing = vrk::NothingImportedReason(imported);
+    if (!nothing.isEmpty())
+        form.Label15->setText(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), nothing));
+    else
+        form.Label15->setText(
+            saved ? vrk::ui::ImportedText(imported.sections, imported.engines) : QString());
+    const QStringList notices =
+        vrk::NameNotices(imported.clashingNames, imported.namesChangedByStore);
+    if (!notices.isEmpty())
+        form.Dialogs().ShowMessage(&form, vrk::ui::NameNoticesText(notices));
 }
 
 // The merge once the file is known. The restart message only follows a merge that read its
@@ -140,6 +150,9 @@ void MergeChosenExtra(TForm1 &form, const QString &path)
         }
         saved = form.SaveTable();
     }
+    const QStringList notices = vrk::NameNotices(merged.clashingNames, merged.namesChangedByStore);
+    if (!notices.isEmpty())
+        form.Dialogs().ShowMessage(&form, vrk::ui::NameNoticesText(notices));
     if (saved) {
         form.Label15->setText(vrk::ui::MergedText(merged));
         form.Dialogs().ShowMessage(&form,

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void set_writesCellAndSaves();
     void set_errors_data();
     void set_errors();
+    void set_engineName_data();
+    void set_engineName();
     void usage_data();
     void usage();
     void unreadableStore_isNeverOverwritten_data();
@@ -220,6 +222,51 @@ void TestVrkCli::set_errors()
     QVERIFY(run.out.isEmpty());
     if (exitCode == 2)
         QCOMPARE(ReadFileBytes(Store()), before); // a usage error touches nothing
+}
+
+void TestVrkCli::set_engineName_data()
+{
+    // The store: "?? X" (a name the store made of one above U+00FF), "alpha", "Zeta".
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QByteArray>("zetaLine"); // empty: the store is unchanged
+    QTest::newRow("another engine's name in other letter case: refused")
+        << QStringLiteral("ALPHA") << 1
+        << QStringLiteral("vrk: cannot rename 'Zeta': another engine is already named \"alpha\" "
+                          "(row 2; names are compared ignoring letter case)\n")
+        << QByteArray();
+    QTest::newRow("a name the store writes as another's: refused")
+        << QStringLiteral("日本 X") << 1
+        << QStringLiteral("vrk: cannot rename 'Zeta': \"日本 X\" would be stored as \"?? X\", "
+                          "the name of \"?? X\" (row 1)\n")
+        << QByteArray();
+    QTest::newRow("its own name in other letter case")
+        << QStringLiteral("ZETA") << 0 << QString() << StoreLine({"3", "ZETA", "2700"});
+    QTest::newRow("decomposed accent stored composed")
+        << QStringLiteral("Zeta\u0301") << 0 << QString()
+        << StoreLine({"3", "Zet\xe1", "2700"});
+    QTest::newRow("a character above U+00FF: saved and told")
+        << QStringLiteral("Zeta 日") << 0
+        << QStringLiteral("vrk: \"Zeta 日\" is stored as \"Zeta ?\" (the store holds no "
+                          "character above U+00FF)\n")
+        << StoreLine({"3", "Zeta ?", "2700"});
+}
+
+void TestVrkCli::set_engineName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, zetaLine);
+    const QByteArray others = StoreLine({"1", "?? X", "2600"}) + StoreLine({"2", "alpha", "3000"});
+    const QByteArray before = others + StoreLine({"3", "Zeta", "2700"});
+    WriteStore(before);
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("set"), QStringLiteral("Zeta"),
+                                             QStringLiteral("Engine"), name});
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, err);
+    QCOMPARE(ReadFileBytes(Store()), zetaLine.isEmpty() ? before : others + zetaLine);
 }
 
 void TestVrkCli::usage_data()

@@ -1,7 +1,9 @@
+#include "core/EngineNames.h"
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
 #include "import/ExtraMerge.h"
 #include "support/TableSnapshot.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QMap>
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void unreadableFile_changesNothing();
     void largeMerge_buildsNameIndexOnce_data();
     void largeMerge_buildsNameIndexOnce();
+    void names_oneEngineForTheStore_data();
+    void names_oneEngineForTheStore();
 };
 
 void TestExtraMerge::alphaBetaGamma()
@@ -309,3 +313,55 @@ void TestExtraMerge::largeMerge_buildsNameIndexOnce()
 
 QTEST_GUILESS_MAIN(TestExtraMerge)
 #include "tst_extramerge.moc"
+
+void TestExtraMerge::names_oneEngineForTheStore_data()
+{
+    using vrk::test::StoreLine;
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("extra"); // UTF-8
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("notices");
+    const QString stored = QStringLiteral(
+        "\"%1\" is stored as \"?? X\" (the store holds no character above U+00FF)");
+    QTest::newRow("decomposed accent fills the composed engine")
+        << StoreLine({"1", "Caf\xe9"}) << StoreLine({"1", "Cafe\xcc\x81", "2600"})
+        << StoreLine({"1", "Caf\xe9", "2600"}) << QStringList{};
+    QTest::newRow("decomposed accent: a new engine stored composed")
+        << QByteArray() << StoreLine({"1", "Cafe\xcc\x81", "2600"})
+        << StoreLine({"1", "Caf\xe9", "2600"}) << QStringList{};
+    QTest::newRow("new name above U+00FF: stored with \"?\" and told")
+        << QByteArray() << StoreLine({"1", QStringLiteral("日本 X").toUtf8(), "2700"})
+        << StoreLine({"1", "?? X", "2700"}) << QStringList{stored.arg(QStringLiteral("日本 X"))};
+    QTest::newRow("two names of one stored text: the other skipped")
+        << QByteArray()
+        << StoreLine({"1", QStringLiteral("日本 X").toUtf8(), "2700"}) +
+               StoreLine({"2", QStringLiteral("中文 X").toUtf8(), "2800", "2900"})
+        << StoreLine({"1", "?? X", "2700"})
+        << QStringList{QStringLiteral("\"中文 X\" was skipped: it would be stored as \"?? X\", "
+                                      "the name of \"日本 X\""),
+                       stored.arg(QStringLiteral("日本 X"))};
+    QTest::newRow("a row the store made \"?? X\" is filled by its name")
+        << StoreLine({"1", "?? X", "2700"})
+        << StoreLine({"1", QStringLiteral("日本 X").toUtf8(), "2800", "2900"})
+        << StoreLine({"1", "?? X", "2700", "2900"}) << QStringList{};
+}
+
+void TestExtraMerge::names_oneEngineForTheStore()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, extra);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, notices);
+    QTemporaryDir dir;
+    const QString store = StorePath(dir.path());
+    if (!before.isEmpty())
+        QVERIFY(vrk::test::WriteFileBytes(store, before));
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    LoadEngineTable(table, store);
+    const MergeResult result = MergeExtraIni(table, WriteFile(dir, extra), store);
+    QCOMPARE(result.status, MergeResult::Merged);
+    QVERIFY(result.save.ok);
+    QCOMPARE(vrk::test::ReadFileBytes(store), after);
+    QCOMPARE(NameNotices(result.clashingNames, result.namesChangedByStore), notices);
+}

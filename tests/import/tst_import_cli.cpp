@@ -28,6 +28,8 @@ private Q_SLOTS:
     void failures_leaveStore_data();
     void failures_leaveStore();
     void merge_fillsAndAppends();
+    void names_toldOnStderr_data();
+    void names_toldOnStderr();
 };
 
 void TestImportCli::import_writesStore()
@@ -145,6 +147,51 @@ void TestImportCli::merge_fillsAndAppends()
     QCOMPARE(store, StoreLine({"1", "Alpha", "2700"}) + "2" +
                         StoreLine({"1", "Beta", "2500"}).mid(1) + "3" +
                         StoreLine({"1", "Gamma", "2600"}).mid(1));
+}
+
+void TestImportCli::names_toldOnStderr_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("input"); // UTF-8
+    QTest::addColumn<QString>("err");      // %1: the input's path
+    QTest::addColumn<QByteArray>("store");
+    const QString told =
+        QStringLiteral("vrk: \"中文 X\" was skipped: it would be stored as \"?? X\", the name "
+                       "of \"日本 X\"\n"
+                       "vrk: \"日本 X\" is stored as \"?? X\" (the store holds no character above "
+                       "U+00FF)\n");
+    QTest::newRow("import")
+        << QStringLiteral("import")
+        << QStringLiteral("[MaxValues]\r\nnEngines=2\r\n"
+                          "[Engine0001.Epd0000001]\r\nEngine=日本 X\r\nEPD=VRK01.epd\r\n"
+                          "Score=3/10\r\n"
+                          "[Engine0002.Epd0000001]\r\nEngine=中文 X\r\nEPD=VRK01.epd\r\n"
+                          "Score=4/10\r\n")
+               .toUtf8()
+        << QStringLiteral("imported 1 section(s) of 1 engine(s) from %1\n") + told
+        << StoreLine({"1", "?? X", "", "", "", "", "", "", "", "3", "10"});
+    QTest::newRow("merge") << QStringLiteral("merge")
+                           << StoreLine({"1", QStringLiteral("日本 X").toUtf8(), "2700"}) +
+                                  StoreLine({"2", QStringLiteral("中文 X").toUtf8(), "2800"})
+                           << QStringLiteral("merged 2 line(s) from %1: 1 new engine(s), 0 "
+                                             "line(s) for known engines, 2 cell(s) written\n") +
+                                  told
+                           << StoreLine({"1", "?? X", "2700"});
+}
+
+void TestImportCli::names_toldOnStderr()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, err);
+    QFETCH(QByteArray, store);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("input.txt"));
+    QVERIFY(WriteFileBytes(path, input));
+    const VrkRun run = RunVrk(dir.path(), {command, path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, err.arg(path));
+    QCOMPARE(ReadFileBytes(dir.filePath(QStringLiteral("VRK_Tool.INI"))), store);
 }
 
 QTEST_GUILESS_MAIN(TestImportCli)

@@ -1,3 +1,4 @@
+#include "core/EngineNames.h"
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
 #include "import/IniFile.h"
@@ -10,6 +11,8 @@
 #include <QTest>
 
 using vrk::test::ReadFileBytes;
+using vrk::test::StoreLine;
+using vrk::test::WriteFileBytes;
 
 using vrk::test::Snapshot;
 
@@ -116,6 +119,8 @@ private Q_SLOTS:
     void nameAsRead_trimmed_data();
     void nameAsRead_trimmed();
     void saveFailure_reported();
+    void names_oneEngineForTheStore_data();
+    void names_oneEngineForTheStore();
 };
 
 void TestResultImport::sectionHeaders_data()
@@ -302,8 +307,8 @@ void TestResultImport::engineRow_data()
     QTest::newRow("empty row above the known one wins")
         << QStringList{"A", "", "New"} << "New" << 2 << 5;
     QTest::newRow("blank-only name is empty") << QStringList{" \t", "New"} << "New" << 1 << 5;
-    QTest::newRow("name differing in case gets its own row")
-        << QStringList{"alpha"} << "Alpha" << 2 << 5;
+    QTest::newRow("name differing in case takes its row")
+        << QStringList{"alpha"} << "Alpha" << 1 << 5;
     QTest::newRow("trimmed names compared") << QStringList{" New "} << "New" << 1 << 5;
 }
 
@@ -690,3 +695,72 @@ void TestResultImport::saveFailure_reported()
 
 QTEST_GUILESS_MAIN(TestResultImport)
 #include "tst_resultimport.moc"
+
+void TestResultImport::names_oneEngineForTheStore_data()
+{
+    // Each name of `names` is engine j = 1, 2, ... of the file, with suite 1 of base j.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("notices");
+    const auto suite = [](const QByteArray &name, int base, const QByteArray &elo = {}) {
+        const QByteArray b = QByteArray::number(base);
+        return StoreLine({"1", name, elo, "", "", b, QByteArray::number(base * 10), "", "", b,
+                          QByteArray::number(base + 10), QByteArray::number(base * 10),
+                          QByteArray::number(base * 20), QByteArray::number(base * 3),
+                          QByteArray::number(base * 4)});
+    };
+    const QString stored = QStringLiteral(
+        "\"%1\" is stored as \"?? X\" (the store holds no character above U+00FF)");
+    QTest::newRow("other letter case: the row takes the file's spelling")
+        << StoreLine({"1", "Fisher 1.0", "2800"}) << QStringList{"FISHER 1.0"}
+        << suite("FISHER 1.0", 1, "2800") << QStringList{};
+    QTest::newRow("two spellings in one file: one row, the later wins")
+        << QByteArray() << QStringList{"Fisher 1.0", "FISHER 1.0"} << suite("FISHER 1.0", 2)
+        << QStringList{};
+    QTest::newRow("name above U+00FF: stored with \"?\" and told")
+        << QByteArray() << QStringList{QStringLiteral("日本 X")} << suite("?? X", 1)
+        << QStringList{stored.arg(QStringLiteral("日本 X"))};
+    QTest::newRow("two names of one stored text: the first imported, the other skipped")
+        << QByteArray() << QStringList{QStringLiteral("日本 X"), QStringLiteral("中文 X")}
+        << suite("?? X", 1)
+        << QStringList{QStringLiteral("\"中文 X\" was skipped: it would be stored as \"?? X\", "
+                                      "the name of \"日本 X\""),
+                       stored.arg(QStringLiteral("日本 X"))};
+    QTest::newRow("a row the store made \"?? X\" is found again")
+        << StoreLine({"1", "?? X", "2700"}) << QStringList{QStringLiteral("日本 X")}
+        << suite("?? X", 1, "2700") << QStringList{stored.arg(QStringLiteral("日本 X"))};
+    QTest::newRow("decomposed accent: the same engine as the composed one")
+        << StoreLine({"1", "Caf\xe9", "2600"}) << QStringList{QStringLiteral("Cafe\u0301")}
+        << suite("Caf\xe9", 1, "2600") << QStringList{};
+    QTest::newRow("decomposed accent: a new engine stored composed")
+        << QByteArray() << QStringList{QStringLiteral("Cafe\u0301")} << suite("Caf\xe9", 1)
+        << QStringList{};
+}
+
+void TestResultImport::names_oneEngineForTheStore()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, names);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, notices);
+    QTemporaryDir dir;
+    const QString store = StorePath(dir.path());
+    if (!before.isEmpty())
+        QVERIFY(WriteFileBytes(store, before));
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    LoadEngineTable(table, store);
+    QList<Sec> sections;
+    for (int j = 1; j <= names.size(); ++j)
+        sections.append(Full(j, 1, names[j - 1], 1, j));
+    const ImportResult result = ImportResultFile(
+        table, Parsed(ResultText(QString::number(names.size()), sections)), store);
+    QVERIFY(result.save.ok);
+    QCOMPARE(ReadFileBytes(store), after);
+    QCOMPARE(NameNotices(result.clashingNames, result.namesChangedByStore), notices);
+    // The store loads back as the same single engine.
+    EngineTable reloaded;
+    SetEngineTableHeaders(reloaded);
+    QCOMPARE(LoadEngineTable(reloaded, store).setAside.count, 0);
+}

@@ -50,6 +50,9 @@ private Q_SLOTS:
     void merge_showsRestartMessage();
     void merge_failure_noRestartMessage();
     void merge_cancel_changesNothing();
+    void import_tellsWhatBecameOfIt_data();
+    void import_tellsWhatBecameOfIt();
+    void merge_skippedLinesAndNamesTold();
 };
 
 void TestImportWindow::import_cancel_clearsLabelAndList()
@@ -239,6 +242,85 @@ void TestImportWindow::merge_cancel_changesNothing()
     QCOMPARE(form.Edit2->text(), QStringLiteral("before"));
     QVERIFY(w.dialogs->TextsOf(Kind::Message).isEmpty());
     QCOMPARE(w.ReadStore(), store);
+}
+
+void TestImportWindow::import_tellsWhatBecameOfIt_data()
+{
+    QTest::addColumn<QByteArray>("file"); // UTF-8, "result.txt"
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QByteArray>("betaLine"); // the store's line after Alpha's; empty: none
+    QTest::newRow("imported") << ResultFile << QStringLiteral("imported 1 section of 1 engine")
+                              << QStringList{}
+                              << "2;Beta;" + QByteArray(13, ';') + "3;10;30;100;5;60;" +
+                                     QByteArray(288, ';') + "\r\n";
+    QTest::newRow("nothing imported: a folder in front of the suite")
+        << QByteArray("[MaxValues]\r\nnEngines=1\r\n[Engine0001.Epd0000001]\r\nEngine=Beta\r\n"
+                      "EPD=C:\\VRK01.epd\r\nScore=3/10\r\n")
+        << QStringLiteral("result.txt: no \"EPD\" value gives a suite number (the first is "
+                          "\"C:\\VRK01.epd\"; a suite is named like \"VRK01.epd\", without a "
+                          "folder): nothing imported")
+        << QStringList{} << QByteArray();
+    QTest::newRow("nothing imported: no section")
+        << QByteArray("[MaxValues]\r\nnEngines=2\r\n")
+        << QStringLiteral("result.txt: no section \"Engine0001.Epd0000001\" to "
+                          "\"Engine0002.Epd0000050\" was found: nothing imported")
+        << QStringList{} << QByteArray();
+    QTest::newRow("names the store cannot tell apart")
+        << QStringLiteral("[MaxValues]\r\nnEngines=2\r\n"
+                          "[Engine0001.Epd0000001]\r\nEngine=日本 X\r\nEPD=VRK01.epd\r\n"
+                          "Score=3/10\r\n"
+                          "[Engine0002.Epd0000001]\r\nEngine=中文 X\r\nEPD=VRK01.epd\r\n"
+                          "Score=4/10\r\n")
+               .toUtf8()
+        << QStringLiteral("imported 1 section of 1 engine")
+        << QStringList{QStringLiteral(
+               "\"中文 X\" was skipped: it would be stored as \"?? X\", the name of \"日本 X\"\n"
+               "\"日本 X\" is stored as \"?? X\" (the store holds no character above U+00FF)")}
+        << "2;?? X;" + QByteArray(7, ';') + "3;10;" + QByteArray(298, ';') + "\r\n";
+}
+
+void TestImportWindow::import_tellsWhatBecameOfIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, label);
+    QFETCH(QStringList, messages);
+    QFETCH(QByteArray, betaLine);
+    WindowFixture w;
+    const QByteArray alpha = WindowFixture::StoreLine(1, "Alpha");
+    w.WriteStore(alpha);
+    TForm1 &form = w.Show();
+    w.dialogs->files.push_back(WriteInput(w, QStringLiteral("result.txt"), file));
+    form.Button2Click();
+    QCOMPARE(form.Label15->text(), label);
+    QCOMPARE(w.dialogs->TextsOf(Kind::Message), messages);
+    QVERIFY(w.dialogs->CallsOf(Kind::Error).empty());
+    QCOMPARE(w.ReadStore(), alpha + betaLine);
+    QVERIFY(!form.Busy);
+}
+
+void TestImportWindow::merge_skippedLinesAndNamesTold()
+{
+    WindowFixture w;
+    const QByteArray alpha = WindowFixture::StoreLine(1, "Alpha");
+    w.WriteStore(alpha);
+    TForm1 &form = w.Show();
+    const QString path = WriteInput(w, QStringLiteral("extra"),
+                                    WindowFixture::StoreLine(1, "Gamma", "2600") +
+                                        "a note, not a store line\r\n" +
+                                        WindowFixture::StoreLine(2, "日本 X", "2700") +
+                                        "1,Delta,2500\r\n");
+    w.dialogs->files.push_back(path);
+    form.Button3Click();
+    QCOMPARE(form.Label15->text(),
+             QStringLiteral("merged 4 lines: 2 new engines, 4 cells filled; 2 lines of the extra "
+                            "file are not store lines and were skipped (the first is line 2)"));
+    QCOMPARE(w.dialogs->TextsOf(Kind::Message),
+             (QStringList{QStringLiteral("\"日本 X\" is stored as \"?? X\" (the store holds no "
+                                         "character above U+00FF)"),
+                          QStringLiteral("You need to close and restart VRK_Tool.exe")}));
+    QCOMPARE(w.ReadStore(), alpha + WindowFixture::StoreLine(2, "Gamma", "2600") +
+                                WindowFixture::StoreLine(3, "?? X", "2700"));
 }
 
 QTEST_MAIN(TestImportWindow)

@@ -29,6 +29,18 @@ using Kind = vrk::ui::ScriptedDialogs::Kind;
 namespace {
 const QString FortyDigits = QStringLiteral("1234567890123456789012345678901234567890");
 
+// Types the text into a widget key by key, each key carrying its text (QTest's key clicks
+// carry Latin-1 only).
+void TypeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 QWidget *Control(TForm1 &form, const QString &name)
 {
     if (form.objectName() == name)
@@ -68,6 +80,8 @@ private Q_SLOTS:
     void grid_typedTextReachesTableBeforeEditCloses();
     void grid_rowsAndCellsWrittenByOperationsShowAtOnce();
     void grid_openEditorFollowsOperationWrites();
+    void grid_engineName_data();
+    void grid_engineName();
 
     void guard_errorShownAsPlainTextAndWindowStaysUsable_data();
     void guard_errorShownAsPlainTextAndWindowStaysUsable();
@@ -575,6 +589,66 @@ void TestWindow::grid_openEditorFollowsOperationWrites()
     QCOMPARE(editor->text(), QString());
     form.StringGrid2->setCurrentIndex(form.GridIndexOfCell(5, 2));
     QCOMPARE(form.EngineTable.Cell(vrk::ColEloRating, 1), QString());
+}
+
+void TestWindow::grid_engineName_data()
+{
+    // The store: "?? X" (a name the store made of one above U+00FF), "alpha", "Zeta"; the
+    // name of "Zeta" (row 3) is typed over.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name"); // row 3's name once the edit closed
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("another engine's name in other letter case: refused")
+        << QStringLiteral("ALPHA") << QStringLiteral("Zeta")
+        << QStringList{QStringLiteral(
+               "Cannot name row 3 \"ALPHA\": another engine is already named \"alpha\" (row 2; "
+               "names are compared ignoring letter case).")}
+        << QStringList{};
+    QTest::newRow("a name the store writes as another's: refused")
+        << QStringLiteral("日本 X") << QStringLiteral("Zeta")
+        << QStringList{QStringLiteral("Cannot name row 3 \"日本 X\": \"日本 X\" would be stored "
+                                      "as \"?? X\", the name of \"?? X\" (row 1).")}
+        << QStringList{};
+    QTest::newRow("another's name on the way to a new one")
+        << QStringLiteral("alpha 2") << QStringLiteral("alpha 2") << QStringList{}
+        << QStringList{};
+    QTest::newRow("its own name in other letter case")
+        << QStringLiteral("ZETA") << QStringLiteral("ZETA") << QStringList{} << QStringList{};
+    QTest::newRow("decomposed accent kept composed")
+        << QStringLiteral("Zeta\u0301") << QStringLiteral("Zet\u00e1") << QStringList{}
+        << QStringList{};
+    QTest::newRow("a character above U+00FF: told")
+        << QStringLiteral("Zeta 日") << QStringLiteral("Zeta 日") << QStringList{}
+        << QStringList{QStringLiteral(
+               "\"Zeta 日\" is stored as \"Zeta ?\" (the store holds no character above U+00FF).")};
+}
+
+void TestWindow::grid_engineName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, messages);
+    WindowFixture fixture;
+    fixture.WriteStore(WindowFixture::StoreLine(1, "?? X") + WindowFixture::StoreLine(2, "alpha") +
+                       WindowFixture::StoreLine(3, "Zeta"));
+    TForm1 &form = fixture.Show();
+    const QModelIndex cell = form.GridIndexOfCell(vrk::ColEngine, 3);
+    form.StringGrid2->setCurrentIndex(cell);
+    form.StringGrid2->edit(cell);
+    auto *editor = form.StringGrid2->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    TypeText(editor, typed);
+    // Closing the edit (another cell chosen) is when the user hears of the name.
+    form.StringGrid2->setCurrentIndex(form.GridIndexOfCell(vrk::ColEloRating, 1));
+    QCoreApplication::processEvents();
+    QCOMPARE(form.EngineTable.Cell(vrk::ColEngine, 3), name);
+    QCOMPARE(fixture.dialogs->TextsOf(Kind::Error), errors);
+    QCOMPARE(fixture.dialogs->TextsOf(Kind::Message), messages);
+    QCOMPARE(form.StringGrid2->model()->data(form.GridIndexOfCell(vrk::ColEngine, 3)).toString(),
+             name);
 }
 
 void TestWindow::guard_errorShownAsPlainTextAndWindowStaysUsable_data()
