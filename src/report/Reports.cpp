@@ -5,8 +5,10 @@
 #include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <array>
 #include <limits>
 #include <memory>
@@ -139,16 +141,39 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
 
 } // namespace
 
-QString ReportFileName(const QString &engineName)
+QString ReportFileName(const QString &engineName, int copy)
 {
-    QString name = TrimText(engineName);
+    const QString trimmed = TrimText(engineName);
+    QString name = trimmed;
     for (QChar &c : name) {
         if (IsForbiddenInFileName(c.unicode()))
             c = u'_';
     }
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         name.prepend(u'_');
-    return name + QStringLiteral(".html");
+    QString suffix = QStringLiteral(".html");
+    if (copy > 1)
+        suffix.prepend(QStringLiteral(" (%1)").arg(copy));
+    if (name.toUtf8().size() + suffix.toUtf8().size() <= MaxReportFileNameBytes)
+        return name + suffix;
+    // Too long for the file system: as much of the name as fits, and a hash of all of it.
+    const QByteArray hash =
+        QCryptographicHash::hash(trimmed.toUtf8(), QCryptographicHash::Sha256).toHex().left(8);
+    suffix.prepend(u'~' + QString::fromLatin1(hash));
+    const qsizetype room = MaxReportFileNameBytes - suffix.toUtf8().size();
+    qsizetype bytes = 0;
+    qsizetype cut = 0;
+    while (cut < name.size()) {
+        const bool pair = name[cut].isHighSurrogate() && cut + 1 < name.size() &&
+                          name[cut + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const qsizetype size = QStringView(name).sliced(cut, units).toUtf8().size();
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        cut += units;
+    }
+    return name.left(cut) + suffix;
 }
 
 void AppendReportHead(QByteArray &out, const QString &title)
@@ -279,6 +304,7 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
     QByteArray bytes;
     QString name;
     CellNumbers numbers;
+    QSet<QString> fileNames; // case-folded, as given in this run
     for (int r = 1; r < rows; ++r) {
         const int suites = PrepareRow(table, report, r, name, pump, progress);
         if (suites == 0)
@@ -287,7 +313,13 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
         AppendReportHead(bytes, name);
         WriteSection(bytes, table, report, r, name, suites, pump, numbers);
         AppendReportTail(bytes);
-        auto file = std::make_unique<ReplacedFile>(folder.filePath(ReportFileName(name)));
+        // Two engines must never write one file: the later would replace the earlier's report.
+        int copy = 1;
+        QString fileName = ReportFileName(name);
+        while (fileNames.contains(fileName.toCaseFolded()))
+            fileName = ReportFileName(name, ++copy);
+        fileNames.insert(fileName.toCaseFolded());
+        auto file = std::make_unique<ReplacedFile>(folder.filePath(fileName));
         if (file->Open() && file->Write(bytes))
             file->Finish();
         pending.push_back(std::move(file));

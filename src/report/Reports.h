@@ -18,11 +18,18 @@ inline constexpr char CompoundReportFileName[] = "VRK_Tool.html";
 /// Title of the compound report.
 inline constexpr char CompoundReportTitle[] = "VRK_Tool";
 
+/// The longest file name, in UTF-8 bytes, that a report is given: what Linux file systems take
+/// (and never more UTF-16 units than Windows takes).
+inline constexpr qsizetype MaxReportFileNameBytes = 255;
+
 /// The file name of an engine's separate report: the trimmed name with every character that
 /// cannot stand in a file name on Linux or Windows (/ \ : * ? " < > | and control characters)
-/// replaced by "_", a leading "_" for a name that would still be "." or "..", then ".html".
+/// replaced by "_", a leading "_" for a name that would still be "." or "..", then " (copy)"
+/// when `copy` is 2 or more, then ".html". A name too long for the file system is cut and
+/// followed by "~" and 8 hex digits of a hash of the whole name, so that the file name stays
+/// within MaxReportFileNameBytes and long names that differ only at their end keep apart.
 /// The result never leaves the folder it is joined to.
-QString ReportFileName(const QString &engineName);
+QString ReportFileName(const QString &engineName, int copy = 1);
 
 /// The lines in front of a report's sections, with the HTML-escaped title, in StoreEncoding.
 void AppendReportHead(QByteArray &out, const QString &title);
@@ -59,7 +66,9 @@ struct ReportRun
 using ReportProgress = std::function<void(int row)>;
 
 /// One report file per engine row that has a name and at least one complete suite, named by
-/// ReportFileName in reportFolder, each written whole or not at all. A file that cannot be
+/// ReportFileName in reportFolder (an engine whose file name an earlier engine of the run has,
+/// letter case ignored since the folder may not tell case apart, takes the next free copy
+/// number: "Same_Name.html", "Same_Name (2).html"), each written whole or not at all. A file that cannot be
 /// written is listed in `failed` and the run goes on. Brings the totals of every reported row
 /// up to date; does not save the table. `report` is empty at the end.
 ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QString &reportFolder,

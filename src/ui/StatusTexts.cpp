@@ -62,6 +62,13 @@ QString SeparateReportsText(qsizetype written, const QString &folder)
         .arg(Counted(written, "report", "reports"), FolderInWords(folder));
 }
 
+QString ReportsWrittenText(qsizetype written, qsizetype total, const QString &folder)
+{
+    return QStringLiteral("%1 of %2 written in %3")
+        .arg(written)
+        .arg(Counted(total, "report", "reports"), FolderInWords(folder));
+}
+
 QString CompoundReportText(const QString &written)
 {
     if (written.isEmpty())

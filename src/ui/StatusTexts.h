@@ -30,6 +30,9 @@ QString EstimatedText(int moveReferences, int scoreReferences);
 /// After the separate reports: "finished: 20 reports in ~/VRK" ("finished" first, as the bar
 /// always said).
 QString SeparateReportsText(qsizetype written, const QString &folder);
+/// After reports of which some could not be written: "3 of 5 reports written in ~/VRK" (not
+/// "finished", which would say they all were).
+QString ReportsWrittenText(qsizetype written, qsizetype total, const QString &folder);
 /// After the compound report: "finished: VRK_Tool.html in ~/VRK", or "finished" alone when
 /// nothing was written.
 QString CompoundReportText(const QString &written);

@@ -60,9 +60,13 @@ void GenerateReports(TForm1 &form, ReportKind kind)
         // and shows its own error when it fails.
         form.SaveTable();
     }
-    form.Label15->setText(kind == ReportKind::Separate
-                              ? vrk::ui::SeparateReportsText(written.size(), form.DataFolder())
-                              : vrk::ui::CompoundReportText(written.value(0)));
+    if (!failed.isEmpty())
+        form.Label15->setText(vrk::ui::ReportsWrittenText(
+            written.size(), written.size() + failed.size(), form.DataFolder()));
+    else
+        form.Label15->setText(kind == ReportKind::Separate
+                                  ? vrk::ui::SeparateReportsText(written.size(), form.DataFolder())
+                                  : vrk::ui::CompoundReportText(written.value(0)));
     if (!failed.isEmpty())
         form.Dialogs().ShowError(&form, FailureText(failed));
 }

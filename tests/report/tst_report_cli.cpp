@@ -42,6 +42,7 @@ private Q_SLOTS:
     void report_fileThatCannotBeWritten_data();
     void report_fileThatCannotBeWritten();
     void report_unexpectedArgument();
+    void report_namesOfOneFile_bothPrinted();
 
 private:
     QString Path(const QString &name) const { return QDir(dir_->path()).filePath(name); }
@@ -123,6 +124,25 @@ void TestReportCli::report_unexpectedArgument()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.err.contains(QStringLiteral("unexpected argument 'extra'")));
     QVERIFY(!QFile::exists(Path(QStringLiteral("Alpha.html"))));
+}
+
+void TestReportCli::report_namesOfOneFile_bothPrinted()
+{
+    QFile store(Path(QStringLiteral("VRK_Tool.INI")));
+    QVERIFY(store.open(QIODevice::Append));
+    store.write(EngineLine(4, "Gamma_2", true));
+    store.close();
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("report")});
+    QCOMPARE(run.exitCode, 0);
+    // Which of the two takes " (2)" follows the order of the rows.
+    QStringList printed = run.out.split(u'\n', Qt::SkipEmptyParts);
+    printed.sort();
+    QStringList expected;
+    for (const char *file : {"Alpha.html", "Gamma_2 (2).html", "Gamma_2.html"})
+        expected.append(QDir::toNativeSeparators(Path(QString::fromLatin1(file))));
+    QCOMPARE(printed, expected);
+    QVERIFY(ReadFileBytes(Path(QStringLiteral("Gamma_2.html"))) !=
+            ReadFileBytes(Path(QStringLiteral("Gamma_2 (2).html"))));
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

@@ -127,6 +127,7 @@ private Q_SLOTS:
     void reportFileName_data();
     void reportFileName();
     void separate_namesWithSeparatorsStayInFolder();
+    void separate_namesOfOneFile_getDistinctFiles();
     void separate_fileThatCannotBeWrittenIsSkipped();
     void separate_failedWriteKeepsOldReportAndLeavesNoPart();
     void compound_noQualifyingEngine();
@@ -399,31 +400,80 @@ void TestReports::reportFileName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("copy");
+    // The hashes are of the whole trimmed name in UTF-8 (SHA-256, first 8 hex digits): a
+    // report keeps its file name from run to run.
+    const QString a = QStringLiteral("a");
+    QTest::newRow("250 bytes: kept whole") << a.repeated(250) << a.repeated(250) + ".html" << 1;
+    QTest::newRow("251 bytes: cut and hashed")
+        << a.repeated(251) << a.repeated(241) + "~772f911d.html" << 1;
+    QTest::newRow("copy number within the limit")
+        << a.repeated(250) << a.repeated(237) + "~3f3e35e0 (2).html" << 2;
+    QTest::newRow("two-byte characters never split")
+        << QStringLiteral("\u00e9").repeated(200)
+        << QStringLiteral("\u00e9").repeated(120) + "~df20b2aa.html" << 1;
+    QTest::newRow("surrogate pairs never split")
+        << QStringLiteral("\U0001F600").repeated(70)
+        << QStringLiteral("\U0001F600").repeated(60) + "~6461d28f.html" << 1;
+    QTest::newRow("copy number") << QStringLiteral("Same/Name") << QStringLiteral("Same_Name (3).html")
+                                 << 3;
     QTest::newRow("plain, trimmed")
-        << QStringLiteral("  Stockfish 16 ") << QStringLiteral("Stockfish 16.html");
-    QTest::newRow("slash") << QStringLiteral("../evil") << QStringLiteral(".._evil.html");
+        << QStringLiteral("  Stockfish 16 ") << QStringLiteral("Stockfish 16.html") << 1;
+    QTest::newRow("slash") << QStringLiteral("../evil") << QStringLiteral(".._evil.html") << 1;
     QTest::newRow("backslash and drive")
-        << QStringLiteral("C:\\x\\y") << QStringLiteral("C__x_y.html");
+        << QStringLiteral("C:\\x\\y") << QStringLiteral("C__x_y.html") << 1;
     QTest::newRow("the rest") << QStringLiteral("a*b?c\"d<e>f|g")
-                              << QStringLiteral("a_b_c_d_e_f_g.html");
+                              << QStringLiteral("a_b_c_d_e_f_g.html") << 1;
     QTest::newRow("control characters") << QStringLiteral("a\tb\x01"
                                                           "c\x7f"
                                                           "d")
-                                        << QStringLiteral("a_b_c_d.html");
-    QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("_..html");
-    QTest::newRow("dot dot") << QStringLiteral(" .. ") << QStringLiteral("_...html");
-    QTest::newRow("three dots kept") << QStringLiteral("...") << QStringLiteral("....html");
+                                        << QStringLiteral("a_b_c_d.html") << 1;
+    QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("_..html") << 1;
+    QTest::newRow("dot dot") << QStringLiteral(" .. ") << QStringLiteral("_...html") << 1;
+    QTest::newRow("three dots kept") << QStringLiteral("...") << QStringLiteral("....html") << 1;
     QTest::newRow("non-latin kept") << QString::fromUtf8("\xC5\x81"
                                                          "ca")
                                     << QString::fromUtf8("\xC5\x81"
-                                                         "ca.html");
+                                                         "ca.html") << 1;
 }
 
 void TestReports::reportFileName()
 {
     QFETCH(QString, name);
     QFETCH(QString, fileName);
-    QCOMPARE(ReportFileName(name), fileName);
+    QFETCH(int, copy);
+    QCOMPARE(ReportFileName(name, copy), fileName);
+    QVERIFY(fileName.toUtf8().size() <= MaxReportFileNameBytes);
+}
+
+void TestReports::separate_namesOfOneFile_getDistinctFiles()
+{
+    // Same/Name and Same_Name sanitize alike; same_name differs only in case (one file on a
+    // case-insensitive file system); "Same_Name (2)" is the file name a copy number gives;
+    // the long names differ only past the file system's limit.
+    const QString x = QStringLiteral("x").repeated(299);
+    const QStringList names = {QStringLiteral("Same/Name"), QStringLiteral("Same_Name"),
+                               QStringLiteral("same_name"), QStringLiteral("Same_Name (2)"),
+                               x + u'1', x + u'2'};
+    table_.SetRowCount(int(names.size()) + 1);
+    for (int r = 1; r <= names.size(); ++r)
+        SetEngine(table_, r, names[r - 1], {Numbers(1, 2, 3, 4, 5, 6)});
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    QVERIFY(run.failed.isEmpty());
+    const QStringList files = {QStringLiteral("Same_Name.html"),
+                               QStringLiteral("Same_Name (2).html"),
+                               QStringLiteral("same_name (3).html"),
+                               QStringLiteral("Same_Name (2) (2).html"),
+                               x.left(241) + "~9c10974f.html",
+                               x.left(241) + "~8ee47e7a.html"};
+    QStringList paths;
+    for (const QString &file : files)
+        paths.append(QDir(folder_).filePath(file));
+    QCOMPARE(run.written, paths);
+    for (int i = 0; i < files.size(); ++i) {
+        const QByteArray title = "<title>" + names[i].toUtf8() + "</title>";
+        QVERIFY2(ReadFileBytes(paths[i]).contains(title), qPrintable(files[i]));
+    }
 }
 
 void TestReports::separate_namesWithSeparatorsStayInFolder()

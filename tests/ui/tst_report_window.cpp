@@ -180,10 +180,11 @@ void TestReportWindow::reportThatCannotBeWritten_oneErrorBox()
     // A folder of the report's name cannot be replaced by the report.
     QVERIFY(QDir(dir_->path()).mkdir(blocked));
     Button(compound)->click();
-    // Only what was written is counted: the compound file was not.
+    // Never "finished" alone: how many of how many were written.
     QCOMPARE(form_->Label15->text(),
-             compound ? QStringLiteral("finished")
-                      : QStringLiteral("finished: 1 report in ") + ui::FolderInWords(dir_->path()));
+             (compound ? QStringLiteral("0 of 1 report written in ")
+                       : QStringLiteral("1 of 2 reports written in ")) +
+                 ui::FolderInWords(dir_->path()));
     QVERIFY(!form_->Busy);
     const QStringList errors = dialogs_->TextsOf(ui::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);
