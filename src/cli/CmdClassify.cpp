@@ -1,10 +1,12 @@
 #include "Commands.h"
 #include "TerminalProgress.h"
+#include "core/WholeFile.h"
 #include "epd/EpdClassification.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace vrk::cli {
 
@@ -31,6 +33,7 @@ int RunClassify(CliContext &context, const QStringList &args)
         return context.UsageError(args.first(), QStringLiteral("no EPD file given"));
 
     EpdClassification classification(EpdLineStorage::Streamed);
+    QString outputFolder;
     if (parser.isSet(outOption)) {
         const QString dir = parser.value(outOption);
         const QFileInfo info(dir);
@@ -39,11 +42,44 @@ int RunClassify(CliContext &context, const QStringList &args)
                 args.first(), QStringLiteral("--out %1: %2")
                                   .arg(dir, info.exists() ? QStringLiteral("not a folder")
                                                           : QStringLiteral("no such folder")));
-        classification.FixEpdOutputFolder(QDir::fromNativeSeparators(dir));
+        outputFolder = QDir::fromNativeSeparators(dir);
+    } else {
+        // The folder of the first file given, even when that file is skipped below.
+        const QString first = QDir::fromNativeSeparators(files.first());
+        outputFolder = first.left(first.lastIndexOf(u'/') + 1);
     }
+    classification.FixEpdOutputFolder(outputFolder);
+
+    // The six files this run replaces: read as input, they would be read while being
+    // rewritten, and a second run over *.epd would classify its own outputs again.
+    QSet<QString> outputs;
+    for (int c = 0; c < EpdClassCount; ++c) {
+        const QString output = QFileInfo(classification.EpdOutputFolder() + EpdOutputFileName(c))
+                                   .canonicalFilePath();
+        if (!output.isEmpty())
+            outputs.insert(output);
+    }
+    // Every input must be readable before anything is written: a misspelt name must not cost
+    // the six files of an earlier run.
     int distinct = 0;
-    for (const QString &file : files)
-        distinct += classification.AddEpdFile(file) ? 1 : 0;
+    for (const QString &file : files) {
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        if (!canonical.isEmpty() && outputs.contains(canonical)) {
+            context.Err() << "vrk: skipped " << QDir::toNativeSeparators(file)
+                          << ": it is one of the six files this run writes\n";
+            continue;
+        }
+        if (!classification.AddEpdFile(file))
+            continue; // named before (letter case ignored): read once
+        ++distinct;
+        QFile input;
+        QString error;
+        if (!OpenRegularFile(file, input, error))
+            return context.Failure(QStringLiteral("cannot read %1: nothing written").arg(error));
+    }
+    context.Err().flush();
+    if (distinct == 0)
+        return context.Failure(QStringLiteral("no EPD file left to classify: nothing written"));
 
     TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());
     const EpdClassifyResult result = classification.ClassifyEpdFiles(progress.AsPump());
@@ -65,6 +101,10 @@ int RunClassify(CliContext &context, const QStringList &args)
                    .arg(QDir::toNativeSeparators(path));
     }
     out.flush();
+    if (result.linesWithoutOperandEnd > 0) {
+        context.Err() << "vrk: " << OperandWithoutEndText(result) << "\n";
+        context.Err().flush();
+    }
     if (!result.input.isEmpty())
         context.Failure(QStringLiteral("cannot read %1").arg(result.inputError));
     if (!result.output.isEmpty())

@@ -17,6 +17,21 @@
 
 namespace vrk {
 
+QString OperandWithoutEndText(const EpdClassifyResult &result)
+{
+    const QString file = QDir::toNativeSeparators(result.firstWithoutOperandEnd);
+    if (result.linesWithoutOperandEnd == 1)
+        return QStringLiteral("1 line with \" bm \" but no \";\" after it was skipped (line %1 of "
+                              "%2)")
+            .arg(result.firstWithoutOperandEndLine)
+            .arg(file);
+    return QStringLiteral("%1 lines with \" bm \" but no \";\" after it were skipped (the first "
+                          "is line %2 of %3)")
+        .arg(result.linesWithoutOperandEnd)
+        .arg(result.firstWithoutOperandEndLine)
+        .arg(file);
+}
+
 QString EpdOutputFileName(int epdClass)
 {
     static const char *const names[EpdClassCount] = {
@@ -78,9 +93,12 @@ bool IsTrimmed(char c)
 
 namespace {
 
+// ClassifyBits of a line with " bm " but no ";" after it.
+constexpr int OperandWithoutEnd = -2;
+
 // The classes of a line as bits (bit k for class k up to the knight, PawnAtoDBit and
-// PawnEtoHBit each for one entry in the pawn list), or -1 without an operand; `trimmed` is
-// then the trimmed line.
+// PawnEtoHBit each for one entry in the pawn list), or -1 without " bm ", OperandWithoutEnd
+// without a ";" after it; `trimmed` is then the trimmed line.
 int ClassifyBits(QByteArrayView line, QByteArrayView &trimmed)
 {
     const char *const begin = line.data();
@@ -102,7 +120,7 @@ int ClassifyBits(QByteArrayView line, QByteArrayView &trimmed)
             bits |= MoveLetterBits[static_cast<unsigned char>(at[1])];
     }
     if (*at != ';')
-        return -1; // no ";" after the "bm"
+        return OperandWithoutEnd;
     const char *const stop = at;
     if (bits & CastleBit) {
         // " O" counts only as " O-" (castling); p[2] is inside the line: p[1] is not the ";".
@@ -440,6 +458,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         StoreLineReader reader(file);
         QByteArrayView line;
         qint64 counter = 0;
+        qint64 lineNumber = 0;
         // Files read so far and the bytes read of this one, of every file listed now.
         const double fileBytes = static_cast<double>(std::max<qint64>(file.size(), 1));
         const auto fractionDone = [&] {
@@ -450,7 +469,12 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
             pump.Report(fractionDone());
             pump();
             QByteArrayView trimmed;
+            ++lineNumber;
             int bits = ClassifyBits(line, trimmed);
+            if (bits == OperandWithoutEnd && result.linesWithoutOperandEnd++ == 0) {
+                result.firstWithoutOperandEnd = entry.path;
+                result.firstWithoutOperandEndLine = lineNumber;
+            }
             if (bits < 0)
                 continue;
             if (progress)

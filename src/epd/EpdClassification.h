@@ -134,7 +134,16 @@ struct EpdClassifyResult
     /// The output file that could not be written, and why, naming it.
     QString output;
     QString outputError;
+    /// Lines with " bm " but no ";" after it (skipped: they have no operand), and the first of
+    /// them: its file and 1-based line number.
+    qint64 linesWithoutOperandEnd = 0;
+    QString firstWithoutOperandEnd;
+    qint64 firstWithoutOperandEndLine = 0;
 };
+
+/// "12 lines with " bm " but no ";" after it were skipped (the first is line 7 of x.epd)", for a
+/// result with such lines.
+QString OperandWithoutEndText(const EpdClassifyResult &result);
 
 /// Where ClassifyEpdFiles puts the classified lines.
 enum class EpdLineStorage

@@ -133,7 +133,11 @@ void TForm1::Button7Click()
         return;
     }
     busy.reset();
-    Label4->setText(vrk::ui::ClassifiedText(result.linesWritten, EpdState.EpdOutputFolder()));
+    QString text = vrk::ui::ClassifiedText(result.linesWritten, EpdState.EpdOutputFolder());
+    // Real suites have many such lines: the user should know they were not classified.
+    if (result.linesWithoutOperandEnd > 0)
+        text += QStringLiteral("; ") + vrk::OperandWithoutEndText(result);
+    Label4->setText(text);
 }
 
 void TForm1::Button8Click()

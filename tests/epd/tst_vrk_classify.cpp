@@ -28,6 +28,9 @@ private Q_SLOTS:
     void init();
     void classify_data();
     void classify();
+    void classify_ownOutputsSkipped();
+    void classify_operandWithoutEnd_told_data();
+    void classify_operandWithoutEnd_told();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -70,11 +73,13 @@ void TestVrkClassify::classify_data()
     QTest::newRow("--out") << QStringList{"classify", "--out", "@/out", "@/second/VRK02.epd",
                                           "@/first/VRK01.epd"}
                            << 0 << "out" << both << QString();
-    QTest::newRow("missing input stops, files still written")
-        << QStringList{"classify", "--out", "@/out", "@/first/nothere.epd", "@/first/VRK01.epd"}
-        << 1 << "out" << none << "nothere.epd";
-    // The six files are one set: with the pawn file blocked, none is written.
+    // Every input is checked before anything is written: a misspelt name costs no output.
     const QList<QByteArray> blocked(6, "<missing>");
+    QTest::newRow("missing input: nothing written")
+        << QStringList{"classify", "--out", "@/out", "@/first/VRK01.epd", "@/first/nothere.epd"}
+        << 1 << "out" << blocked
+        << "vrk: cannot read @/first/nothere.epd: No such file or directory: nothing written\n";
+    // The six files are one set: with the pawn file blocked, none is written.
     QTest::newRow("output cannot be written")
         << QStringList{"classify", "--out", "@/blocked", "@/second/VRK02.epd", "@/first/VRK01.epd"}
         << 1 << "blocked" << blocked << "VRK_Pawn.epd";
@@ -97,6 +102,7 @@ void TestVrkClassify::classify()
     QFETCH(QString, err);
     for (QString &arg : args)
         arg.replace(u'@', dir_->path());
+    err.replace(u'@', dir_->path());
     const VrkRun run = RunVrk(dir_->path(), args);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(err), qPrintable(run.err));
@@ -119,6 +125,62 @@ void TestVrkClassify::classify()
             }
         }
     }
+}
+
+void TestVrkClassify::classify_ownOutputsSkipped()
+{
+    const QString second = dir_->filePath(QStringLiteral("second"));
+    const QStringList inputs = {dir_->filePath(QStringLiteral("second/VRK02.epd")),
+                                dir_->filePath(QStringLiteral("first/VRK01.epd"))};
+    QCOMPARE(RunVrk(dir_->path(), QStringList{QStringLiteral("classify")} + inputs).exitCode, 0);
+    QList<QByteArray> outputs;
+    for (const QString &name : OutputNames)
+        outputs.append(ReadFileBytes(QDir(second).filePath(name)));
+    // As a second "vrk classify second/*.epd first/VRK01.epd" names them, in the shell's order.
+    QStringList again = {inputs[0]};
+    QString err;
+    QStringList sorted = OutputNames;
+    sorted.sort();
+    for (const QString &name : sorted) {
+        again.append(QDir(second).filePath(name));
+        err += QStringLiteral("vrk: skipped %1: it is one of the six files this run writes\n")
+                   .arg(QDir::toNativeSeparators(QDir(second).filePath(name)));
+    }
+    again.append(inputs[1]);
+    const VrkRun run = RunVrk(dir_->path(), QStringList{QStringLiteral("classify")} + again);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, err);
+    for (int c = 0; c < 6; ++c)
+        QCOMPARE(ReadFileBytes(QDir(second).filePath(OutputNames[c])), outputs[c]);
+    QVERIFY2(run.out.startsWith(QStringLiteral("Read 2 of 2 EPD file(s)")), qPrintable(run.out));
+}
+
+void TestVrkClassify::classify_operandWithoutEnd_told_data()
+{
+    QTest::addColumn<QByteArray>("epd");
+    QTest::addColumn<QString>("err"); // %1: the file
+    QTest::newRow("none") << QByteArray("8/8 w - - bm Nf3;\nno operand\n8/8 w - - am Nf3\n")
+                          << QString();
+    QTest::newRow("one") << QByteArray("8/8 w - - bm Nf3;\n8/8 w - - bm Nf3 id 2\n")
+                         << QStringLiteral("vrk: 1 line with \" bm \" but no \";\" after it was "
+                                           "skipped (line 2 of %1)\n");
+    QTest::newRow("several")
+        << QByteArray("8/8 w - - bm Nf3\n8/8 w - - bm Nf3;\n8/8 w - - bm e4\r\n")
+        << QStringLiteral("vrk: 2 lines with \" bm \" but no \";\" after it were skipped (the "
+                          "first is line 1 of %1)\n");
+}
+
+void TestVrkClassify::classify_operandWithoutEnd_told()
+{
+    QFETCH(QByteArray, epd);
+    QFETCH(QString, err);
+    const QString path = dir_->filePath(QStringLiteral("out/suite.epd"));
+    QVERIFY(WriteFileBytes(path, epd));
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("classify"), path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, err.isEmpty() ? err : err.arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(ReadFileBytes(dir_->filePath(QStringLiteral("out/VRK_Knight.epd"))),
+             QByteArray("8/8 w - - bm Nf3;\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestVrkClassify)
