@@ -53,6 +53,7 @@ class TestEpdWindow : public QObject
 private Q_SLOTS:
     void browse_setsDialogAndListsOnce();
     void classify_realSuite_fillsListsAndFiles();
+    void classify_linesWithoutOperandEnd_toldAfterFinished();
     void classify_doesNothing_data();
     void classify_doesNothing();
     void delete_removesSelectedEntry();
@@ -113,6 +114,25 @@ void TestEpdWindow::classify_realSuite_fillsListsAndFiles()
         Row(form.ListBox3, 0),
         QStringLiteral("1k1r4/pp1b1R2/3q2pp/4p3/2B5/4Q3/PPP2B2/2K5 b - - ; bm Qd1 + ; id BK.01"));
     QVERIFY(w.dialogs->calls.size() == 1); // the open dialog only: no message
+}
+
+void TestEpdWindow::classify_linesWithoutOperandEnd_toldAfterFinished()
+{
+    WindowFixture w;
+    TForm1 &form = w.Create();
+    const QString suite = w.dir.filePath(QStringLiteral("VRK01.epd"));
+    QFile file(suite);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("8/8 w - - bm Nf3\n8/8 w - - bm Nf3;\n8/8 w - - bm e4\n");
+    file.close();
+    Browse(w, suite);
+    form.Button7Click();
+    QCOMPARE(form.Label4->text(),
+             QStringLiteral("finished ! King 0, Queen 0, Rook 0, Bishop 0, Knight 1, Pawn 0 in ") +
+                 ui::FolderInWords(w.dir.path()) +
+                 QStringLiteral("; 2 lines with \" bm \" but no \";\" after it were skipped (the "
+                                "first is line 1 of %1)")
+                     .arg(QDir::toNativeSeparators(suite)));
 }
 
 void TestEpdWindow::classify_doesNothing_data()
