@@ -54,8 +54,8 @@ int RunClassify(CliContext &context, const QStringList &args)
     // rewritten, and a second run over *.epd would classify its own outputs again.
     QSet<QString> outputs;
     for (int c = 0; c < EpdClassCount; ++c) {
-        const QString output = QFileInfo(classification.EpdOutputFolder() + EpdOutputFileName(c))
-                                   .canonicalFilePath();
+        const QString output =
+            QFileInfo(classification.EpdOutputFolder() + EpdOutputFileName(c)).canonicalFilePath();
         if (!output.isEmpty())
             outputs.insert(output);
     }

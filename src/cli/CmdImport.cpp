@@ -62,8 +62,7 @@ int ImportResultPath(CliContext &context, const QString &path)
     progress.Finish();
     context.Err() << "imported " << imported.sections << " section(s) of " << imported.engines
                   << " engine(s) from " << QDir::toNativeSeparators(path) << "\n";
-    for (const QString &notice :
-         NameNotices(imported.clashingNames, imported.namesChangedByStore))
+    for (const QString &notice : NameNotices(imported.clashingNames, imported.namesChangedByStore))
         context.Err() << "vrk: " << notice << "\n";
     context.Err().flush();
     // A file that gave nothing is a mistake the user must hear of; the store stays untouched.

@@ -30,8 +30,7 @@ int RunSet(CliContext &context, const QStringList &args)
     QString columnError;
     const int column = FindEngineColumn(positional[1], columnError);
     // A name is kept in NFC, as the import and the merge keep it.
-    const QString text =
-        column == ColEngine ? NormalizedEngineName(positional[2]) : positional[2];
+    const QString text = column == ColEngine ? NormalizedEngineName(positional[2]) : positional[2];
     if (text.contains(u';'))
         return context.UsageError(
             args.first(), QStringLiteral("TEXT cannot hold \";\" (the store's field separator)"));
@@ -49,8 +48,7 @@ int RunSet(CliContext &context, const QStringList &args)
         // Two rows of one name would be folded into one at the next load.
         const QString refusal = RenameRefusal(table, row, text);
         if (!refusal.isEmpty())
-            return context.Failure(
-                QStringLiteral("cannot rename '%1': %2").arg(engine, refusal));
+            return context.Failure(QStringLiteral("cannot rename '%1': %2").arg(engine, refusal));
     }
     table.SetCell(column, row, text);
     if (!context.SaveStore(table))

@@ -2,8 +2,8 @@
 
 #include "EngineTable.h"
 
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <utility>
 

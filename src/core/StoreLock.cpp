@@ -1,8 +1,11 @@
 #include "StoreLock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThread>
+#include <algorithm>
 
 namespace vrk {
 
@@ -24,8 +27,18 @@ StoreLock::StoreLock(const QString &lockPath) : path_(lockPath), lock_(lockPath)
 
 bool StoreLock::Acquire(int waitMs, QString &error)
 {
-    if (lock_.tryLock(waitMs))
-        return true;
+    // QLockFile's own wait doubles its sleep up to seconds, so behind a queue of short commands
+    // a waiter looks only a few times in 10 s and can find the lock taken every time (seen: 2 of
+    // 20 concurrent commands gave up). Looking every few milliseconds takes it once it is free.
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (lock_.tryLock(0))
+            return true;
+        if (lock_.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            break;
+        const qint64 pause = std::clamp<qint64>(deadline.remainingTime(), 1, 20);
+        QThread::msleep(static_cast<unsigned long>(pause));
+    }
     const QString shown = QDir::toNativeSeparators(path_);
     if (lock_.error() == QLockFile::LockFailedError) {
         const QString holder = Holder();

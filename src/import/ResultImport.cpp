@@ -3,12 +3,12 @@
 #include "core/CellNumber.h"
 #include "core/EngineNames.h"
 
+#include <QSet>
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <QSet>
 #include <vector>
 
 namespace vrk {

@@ -7,8 +7,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <set>

@@ -164,8 +164,8 @@ QString ReportFileName(const QString &engineName, int copy)
     qsizetype bytes = 0;
     qsizetype cut = 0;
     while (cut < name.size()) {
-        const bool pair = name[cut].isHighSurrogate() && cut + 1 < name.size() &&
-                          name[cut + 1].isLowSurrogate();
+        const bool pair =
+            name[cut].isHighSurrogate() && cut + 1 < name.size() && name[cut + 1].isLowSurrogate();
         const qsizetype units = pair ? 2 : 1;
         const qsizetype size = QStringView(name).sliced(cut, units).toUtf8().size();
         if (bytes + size > room)

@@ -68,9 +68,9 @@ using ReportProgress = std::function<void(int row)>;
 /// One report file per engine row that has a name and at least one complete suite, named by
 /// ReportFileName in reportFolder (an engine whose file name an earlier engine of the run has,
 /// letter case ignored since the folder may not tell case apart, takes the next free copy
-/// number: "Same_Name.html", "Same_Name (2).html"), each written whole or not at all. A file that cannot be
-/// written is listed in `failed` and the run goes on. Brings the totals of every reported row
-/// up to date; does not save the table. `report` is empty at the end.
+/// number: "Same_Name.html", "Same_Name (2).html"), each written whole or not at all. A file that
+/// cannot be written is listed in `failed` and the run goes on. Brings the totals of every reported
+/// row up to date; does not save the table. `report` is empty at the end.
 ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QString &reportFolder,
                              const Pump &pump = NoPump, const ReportProgress &progress = {});
 

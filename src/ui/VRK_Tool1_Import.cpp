@@ -123,8 +123,8 @@ void ImportChosenResult(TForm1 &form, const QString &path, bool dropped)
     if (!nothing.isEmpty())
         form.Label15->setText(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), nothing));
     else
-        form.Label15->setText(
-            saved ? vrk::ui::ImportedText(imported.sections, imported.engines) : QString());
+        form.Label15->setText(saved ? vrk::ui::ImportedText(imported.sections, imported.engines)
+                                    : QString());
     const QStringList notices =
         vrk::NameNotices(imported.clashingNames, imported.namesChangedByStore);
     if (!notices.isEmpty())

@@ -321,8 +321,8 @@ void TestExtraMerge::names_oneEngineForTheStore_data()
     QTest::addColumn<QByteArray>("extra"); // UTF-8
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QStringList>("notices");
-    const QString stored = QStringLiteral(
-        "\"%1\" is stored as \"?? X\" (the store holds no character above U+00FF)");
+    const QString stored =
+        QStringLiteral("\"%1\" is stored as \"?? X\" (the store holds no character above U+00FF)");
     QTest::newRow("decomposed accent fills the composed engine")
         << StoreLine({"1", "Caf\xe9"}) << StoreLine({"1", "Cafe\xcc\x81", "2600"})
         << StoreLine({"1", "Caf\xe9", "2600"}) << QStringList{};

@@ -160,16 +160,17 @@ void TestImportCli::names_toldOnStderr_data()
                        "of \"日本 X\"\n"
                        "vrk: \"日本 X\" is stored as \"?? X\" (the store holds no character above "
                        "U+00FF)\n");
-    QTest::newRow("import")
-        << QStringLiteral("import")
-        << QStringLiteral("[MaxValues]\r\nnEngines=2\r\n"
-                          "[Engine0001.Epd0000001]\r\nEngine=日本 X\r\nEPD=VRK01.epd\r\n"
-                          "Score=3/10\r\n"
-                          "[Engine0002.Epd0000001]\r\nEngine=中文 X\r\nEPD=VRK01.epd\r\n"
-                          "Score=4/10\r\n")
-               .toUtf8()
-        << QStringLiteral("imported 1 section(s) of 1 engine(s) from %1\n") + told
-        << StoreLine({"1", "?? X", "", "", "", "", "", "", "", "3", "10"});
+    QTest::newRow("import") << QStringLiteral("import")
+                            << QStringLiteral(
+                                   "[MaxValues]\r\nnEngines=2\r\n"
+                                   "[Engine0001.Epd0000001]\r\nEngine=日本 X\r\nEPD=VRK01.epd\r\n"
+                                   "Score=3/10\r\n"
+                                   "[Engine0002.Epd0000001]\r\nEngine=中文 X\r\nEPD=VRK01.epd\r\n"
+                                   "Score=4/10\r\n")
+                                   .toUtf8()
+                            << QStringLiteral("imported 1 section(s) of 1 engine(s) from %1\n") +
+                                   told
+                            << StoreLine({"1", "?? X", "", "", "", "", "", "", "", "3", "10"});
     QTest::newRow("merge") << QStringLiteral("merge")
                            << StoreLine({"1", QStringLiteral("日本 X").toUtf8(), "2700"}) +
                                   StoreLine({"2", QStringLiteral("中文 X").toUtf8(), "2800"})

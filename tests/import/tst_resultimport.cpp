@@ -710,8 +710,8 @@ void TestResultImport::names_oneEngineForTheStore_data()
                           QByteArray::number(base * 20), QByteArray::number(base * 3),
                           QByteArray::number(base * 4)});
     };
-    const QString stored = QStringLiteral(
-        "\"%1\" is stored as \"?? X\" (the store holds no character above U+00FF)");
+    const QString stored =
+        QStringLiteral("\"%1\" is stored as \"?? X\" (the store holds no character above U+00FF)");
     QTest::newRow("other letter case: the row takes the file's spelling")
         << StoreLine({"1", "Fisher 1.0", "2800"}) << QStringList{"FISHER 1.0"}
         << suite("FISHER 1.0", 1, "2800") << QStringList{};
@@ -754,8 +754,8 @@ void TestResultImport::names_oneEngineForTheStore()
     QList<Sec> sections;
     for (int j = 1; j <= names.size(); ++j)
         sections.append(Full(j, 1, names[j - 1], 1, j));
-    const ImportResult result = ImportResultFile(
-        table, Parsed(ResultText(QString::number(names.size()), sections)), store);
+    const ImportResult result =
+        ImportResultFile(table, Parsed(ResultText(QString::number(names.size()), sections)), store);
     QVERIFY(result.save.ok);
     QCOMPARE(ReadFileBytes(store), after);
     QCOMPARE(NameNotices(result.clashingNames, result.namesChangedByStore), notices);

@@ -415,8 +415,8 @@ void TestReports::reportFileName_data()
     QTest::newRow("surrogate pairs never split")
         << QStringLiteral("\U0001F600").repeated(70)
         << QStringLiteral("\U0001F600").repeated(60) + "~6461d28f.html" << 1;
-    QTest::newRow("copy number") << QStringLiteral("Same/Name") << QStringLiteral("Same_Name (3).html")
-                                 << 3;
+    QTest::newRow("copy number") << QStringLiteral("Same/Name")
+                                 << QStringLiteral("Same_Name (3).html") << 3;
     QTest::newRow("plain, trimmed")
         << QStringLiteral("  Stockfish 16 ") << QStringLiteral("Stockfish 16.html") << 1;
     QTest::newRow("slash") << QStringLiteral("../evil") << QStringLiteral(".._evil.html") << 1;
@@ -434,7 +434,8 @@ void TestReports::reportFileName_data()
     QTest::newRow("non-latin kept") << QString::fromUtf8("\xC5\x81"
                                                          "ca")
                                     << QString::fromUtf8("\xC5\x81"
-                                                         "ca.html") << 1;
+                                                         "ca.html")
+                                    << 1;
 }
 
 void TestReports::reportFileName()
@@ -452,20 +453,21 @@ void TestReports::separate_namesOfOneFile_getDistinctFiles()
     // case-insensitive file system); "Same_Name (2)" is the file name a copy number gives;
     // the long names differ only past the file system's limit.
     const QString x = QStringLiteral("x").repeated(299);
-    const QStringList names = {QStringLiteral("Same/Name"), QStringLiteral("Same_Name"),
-                               QStringLiteral("same_name"), QStringLiteral("Same_Name (2)"),
-                               x + u'1', x + u'2'};
+    const QStringList names = {QStringLiteral("Same/Name"),
+                               QStringLiteral("Same_Name"),
+                               QStringLiteral("same_name"),
+                               QStringLiteral("Same_Name (2)"),
+                               x + u'1',
+                               x + u'2'};
     table_.SetRowCount(int(names.size()) + 1);
     for (int r = 1; r <= names.size(); ++r)
         SetEngine(table_, r, names[r - 1], {Numbers(1, 2, 3, 4, 5, 6)});
     const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
     QVERIFY(run.failed.isEmpty());
-    const QStringList files = {QStringLiteral("Same_Name.html"),
-                               QStringLiteral("Same_Name (2).html"),
-                               QStringLiteral("same_name (3).html"),
-                               QStringLiteral("Same_Name (2) (2).html"),
-                               x.left(241) + "~9c10974f.html",
-                               x.left(241) + "~8ee47e7a.html"};
+    const QStringList files = {
+        QStringLiteral("Same_Name.html"),     QStringLiteral("Same_Name (2).html"),
+        QStringLiteral("same_name (3).html"), QStringLiteral("Same_Name (2) (2).html"),
+        x.left(241) + "~9c10974f.html",       x.left(241) + "~8ee47e7a.html"};
     QStringList paths;
     for (const QString &file : files)
         paths.append(QDir(folder_).filePath(file));

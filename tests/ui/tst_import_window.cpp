@@ -305,11 +305,10 @@ void TestImportWindow::merge_skippedLinesAndNamesTold()
     const QByteArray alpha = WindowFixture::StoreLine(1, "Alpha");
     w.WriteStore(alpha);
     TForm1 &form = w.Show();
-    const QString path = WriteInput(w, QStringLiteral("extra"),
-                                    WindowFixture::StoreLine(1, "Gamma", "2600") +
-                                        "a note, not a store line\r\n" +
-                                        WindowFixture::StoreLine(2, "日本 X", "2700") +
-                                        "1,Delta,2500\r\n");
+    const QString path =
+        WriteInput(w, QStringLiteral("extra"),
+                   WindowFixture::StoreLine(1, "Gamma", "2600") + "a note, not a store line\r\n" +
+                       WindowFixture::StoreLine(2, "日本 X", "2700") + "1,Delta,2500\r\n");
     w.dialogs->files.push_back(path);
     form.Button3Click();
     QCOMPARE(form.Label15->text(),

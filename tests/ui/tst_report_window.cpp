@@ -181,10 +181,9 @@ void TestReportWindow::reportThatCannotBeWritten_oneErrorBox()
     QVERIFY(QDir(dir_->path()).mkdir(blocked));
     Button(compound)->click();
     // Never "finished" alone: how many of how many were written.
-    QCOMPARE(form_->Label15->text(),
-             (compound ? QStringLiteral("0 of 1 report written in ")
-                       : QStringLiteral("1 of 2 reports written in ")) +
-                 ui::FolderInWords(dir_->path()));
+    QCOMPARE(form_->Label15->text(), (compound ? QStringLiteral("0 of 1 report written in ")
+                                               : QStringLiteral("1 of 2 reports written in ")) +
+                                         ui::FolderInWords(dir_->path()));
     QVERIFY(!form_->Busy);
     const QStringList errors = dialogs_->TextsOf(ui::ScriptedDialogs::Kind::Error);
     QCOMPARE(errors.size(), 1);

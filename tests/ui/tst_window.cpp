@@ -611,8 +611,7 @@ void TestWindow::grid_engineName_data()
                                       "as \"?? X\", the name of \"?? X\" (row 1).")}
         << QStringList{};
     QTest::newRow("another's name on the way to a new one")
-        << QStringLiteral("alpha 2") << QStringLiteral("alpha 2") << QStringList{}
-        << QStringList{};
+        << QStringLiteral("alpha 2") << QStringLiteral("alpha 2") << QStringList{} << QStringList{};
     QTest::newRow("its own name in other letter case")
         << QStringLiteral("ZETA") << QStringLiteral("ZETA") << QStringList{} << QStringList{};
     QTest::newRow("decomposed accent kept composed")
