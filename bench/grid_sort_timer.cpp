@@ -71,15 +71,18 @@ int main(int argc, char *argv[])
                     storeOrder));
     storeOrder();
     const auto unfiltered = [&] { form.FindEdit->clear(); };
-    std::printf("  find \"1\" (typed at once):   %8.2f ms\n",
-                MedianMs(form, runs, unfiltered, [&] { form.FindEdit->setText(QStringLiteral("1")); }));
+    std::printf("  find \"1\" (typed at once):   %8.2f ms\n", MedianMs(form, runs, unfiltered, [&] {
+                    form.FindEdit->setText(QStringLiteral("1"));
+                }));
     std::printf("  clear the find box:         %8.2f ms\n",
                 MedianMs(
                     form, runs, [&] { form.FindEdit->setText(QStringLiteral("1")); }, unfiltered));
     unfiltered();
     const auto estimate = [&] { form.RunGuarded([&] { form.Button5Click(); }); };
-    std::printf("  estimates, store order:     %8.2f ms\n", MedianMs(form, runs, nothing, estimate));
+    std::printf("  estimates, store order:     %8.2f ms\n",
+                MedianMs(form, runs, nothing, estimate));
     view.SortBy(vrk::ColMoveEstimate - 1, Qt::DescendingOrder);
-    std::printf("  estimates, sorted by them:  %8.2f ms\n", MedianMs(form, runs, nothing, estimate));
+    std::printf("  estimates, sorted by them:  %8.2f ms\n",
+                MedianMs(form, runs, nothing, estimate));
     return 0;
 }

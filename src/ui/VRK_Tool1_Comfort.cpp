@@ -207,19 +207,23 @@ void TForm1::CreateComforts()
     // Mnemonics: the underlined letter with Alt presses the button. Each letter is used once in
     // the window: a letter shared with a button of the hidden page would only move the focus.
     const std::pair<QPushButton *, int> mnemonics[] = {
-        {Button4, 9},  // Generate &Separate Htmls
-        {Button10, 9}, // Generate &Compound Html
-        {Button1, 1},  // E&xit
-        {Button2, 0},  // &Browse ...
-        {Button3, 2},  // Br&owse ...
-        {Button5, 10}, // Calculate &Estimates
-        {Button9, 0},  // &Delete Engine Data
-        {Button6, 12}, // Browse for E&PD files ...
-        {Button7, 2},  // Cl&assify
-        {Button8, 21}, // Delete EPD file from &List
+        {Button4, 9},         // Generate &Separate Htmls
+        {Button10, 9},        // Generate &Compound Html
+        {Button1, 1},         // E&xit
+        {Button2, 0},         // &Browse ...
+        {Button3, 2},         // Br&owse ...
+        {Button5, 10},        // Calculate &Estimates
+        {Button9, 0},         // &Delete Engine Data
+        {Button6, 12},        // Browse for E&PD files ...
+        {Button7, 2},         // Cl&assify
+        {Button8, 21},        // Delete EPD file from &List
+        {Button11, 7},        // Load Ra&tings…
+        {Button12, 1},        // S&how Plot
+        {RunSuitesButton, 0}, // &Run Suites...
     };
     for (const auto &[button, position] : mnemonics)
-        SetMnemonic(button, position);
+        if (button)
+            SetMnemonic(button, position);
 
     const auto onEloPage = [this](QPushButton *button) {
         return [this, button] {

@@ -13,11 +13,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPaintDevice>
 #include <QPaintEngine>
-#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -216,6 +217,7 @@ private Q_SLOTS:
     void highDpi_scrollBarsAndDialogsFollowTheScale();
     void keyboard_shortcutsAndMnemonics_data();
     void keyboard_shortcutsAndMnemonics();
+    void mnemonics_oneLetterOfItsOwnPerButton();
 };
 
 void TestComfortWindow::sort_headerClicksCycleUpDownAndStoreOrder()
@@ -583,8 +585,7 @@ void TestComfortWindow::openFolder_opensTheDataFolderOrSaysWhy_data()
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("error"); // %1: the data folder
     QTest::newRow("file manager opens it") << true << QString();
-    QTest::newRow("no file manager") << false
-                                     << "Cannot open the folder %1 in the file manager";
+    QTest::newRow("no file manager") << false << "Cannot open the folder %1 in the file manager";
 }
 
 void TestComfortWindow::openFolder_opensTheDataFolderOrSaysWhy()
@@ -747,6 +748,26 @@ void TestComfortWindow::keyboard_shortcutsAndMnemonics()
     } else {
         QVERIFY(form.FindEdit->hasFocus());
     }
+}
+
+void TestComfortWindow::mnemonics_oneLetterOfItsOwnPerButton()
+{
+    WindowFixture w;
+    TForm1 &form = w.Create();
+    // A letter shared by two buttons only moves the focus between them, even when one of them
+    // is on a hidden page; a button without one cannot be pressed from the keyboard.
+    QMap<QChar, QString> owners;
+    for (const QPushButton *button : form.findChildren<QPushButton *>()) {
+        const QString text = button->text();
+        const qsizetype amp = text.indexOf(u'&');
+        QVERIFY2(amp >= 0 && amp + 1 < text.size() && text.indexOf(u'&', amp + 1) < 0,
+                 qPrintable(text));
+        const QChar letter = text[amp + 1].toLower();
+        QVERIFY2(!owners.contains(letter),
+                 qPrintable(QStringLiteral("%1 and %2").arg(owners.value(letter), text)));
+        owners.insert(letter, text);
+    }
+    QCOMPARE(owners.value(u'e'), form.Button5->text());
 }
 
 QTEST_MAIN(TestComfortWindow)
