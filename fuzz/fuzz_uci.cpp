@@ -1,7 +1,8 @@
 // Fuzz target: what an engine may print. The bytes are read as engine output in chunks of
 // every size the first byte chooses: no line may exceed the 64 KiB bound, the lines must be the
-// same whatever the chunking, and each line goes through the info and bestmove parsers. Then
-// the bytes as a journal record: a record that parses writes back as the same record.
+// same whatever the chunking, and each line goes through the info and bestmove parsers. The
+// second byte may ask for the bytes repeated past 64 KiB, so that short inputs reach the bound.
+// Then the bytes as a journal record: a record that parses writes back as the same record.
 
 #include "FuzzSupport.h"
 #include "run/EngineProcess.h"
@@ -14,17 +15,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes = vrk::fuzz::Bytes(data, size);
     const qsizetype chunk = size > 0 ? 1 + data[0] % 97 : 1;
+    const QByteArray output =
+        size > 1 && data[1] % 8 == 7 ? bytes.repeated(MaxEngineLine / bytes.size() + 2) : bytes;
 
     std::vector<QByteArray> whole, pieces;
     LineReader once;
-    once.Feed(bytes.constData(), bytes.size(), whole);
+    once.Feed(output.constData(), output.size(), whole);
     once.Flush(whole);
     LineReader chunked;
-    for (qsizetype at = 0; at < bytes.size(); at += chunk)
-        chunked.Feed(bytes.constData() + at, std::min(chunk, bytes.size() - at), pieces);
+    for (qsizetype at = 0; at < output.size(); at += chunk)
+        chunked.Feed(output.constData() + at, std::min(chunk, output.size() - at), pieces);
     chunked.Flush(pieces);
     FUZZ_CHECK(whole == pieces);
     FUZZ_CHECK(once.CutLines() == chunked.CutLines());
+
+    // The model: split at LF, each line cut to the bound, a CR before the LF dropped; a last
+    // line without LF kept as it is, an empty one dropped.
+    std::vector<QByteArray> model;
+    int cut = 0;
+    QList<QByteArray> segments = output.split('\n');
+    const QByteArray last = segments.takeLast();
+    for (const QByteArray &segment : segments) {
+        QByteArray line = segment.left(MaxEngineLine);
+        cut += segment.size() > MaxEngineLine;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        model.push_back(line);
+    }
+    if (!last.isEmpty())
+        model.push_back(last.left(MaxEngineLine));
+    cut += last.size() > MaxEngineLine;
+    FUZZ_CHECK(whole == model);
+    FUZZ_CHECK(once.CutLines() == cut);
     for (const QByteArray &line : whole) {
         FUZZ_CHECK(line.size() <= MaxEngineLine);
         FUZZ_CHECK(!line.contains('\n'));
