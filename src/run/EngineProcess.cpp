@@ -288,6 +288,14 @@ void EngineProcess::Quit(int graceMs)
     Kill();
 }
 
+void EngineProcess::AskToQuit()
+{
+    if (pid_ <= 0)
+        return;
+    Send("quit");
+    CloseFd(in_);
+}
+
 IgnoreBrokenPipes::IgnoreBrokenPipes()
 {
     struct sigaction ignore = {};

@@ -75,6 +75,9 @@ public:
     void Kill();
     /// Asks the engine to end ("quit") and gives it `graceMs` before it is killed.
     void Quit(int graceMs);
+    /// Asks the engine to end ("quit", then the end of its input) without waiting; Quit, Kill
+    /// or the next Start collects it.
+    void AskToQuit();
 
 private:
     bool ReadFd(int &fd, LineReader &reader, std::vector<QByteArray> &lines);

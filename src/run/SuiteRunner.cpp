@@ -181,7 +181,9 @@ private:
     QString Who(const Slot &slot) const;
 
     void StartSlot(Slot &slot, int engine);
-    void ReleaseSlot(Slot &slot);
+    /// Ends the slot's process: at once, or (not `wait`) by asking it to quit, so that the
+    /// run does not stop for it; QuitAll or the slot's next start collects it then.
+    void ReleaseSlot(Slot &slot, bool wait = true);
     void BeginTask(Slot &slot, int task);
     void HandleLine(Slot &slot, const QByteArray &line);
     void FinishSearch(Slot &slot, const QByteArray &move);
@@ -357,7 +359,7 @@ void Runner::StartSlot(Slot &slot, int engine)
         Fail(slot, QStringLiteral("does not read its input"));
 }
 
-void Runner::ReleaseSlot(Slot &slot)
+void Runner::ReleaseSlot(Slot &slot, bool wait)
 {
     if (slot.engine >= 0) {
         Engine &e = engines_[size_t(slot.engine)];
@@ -366,8 +368,12 @@ void Runner::ReleaseSlot(Slot &slot)
             --e.starting;
     }
     if (slot.process->Running()) {
-        slot.process->Send("quit");
-        slot.process->Kill();
+        if (wait) {
+            slot.process->Send("quit");
+            slot.process->Kill();
+        } else {
+            slot.process->AskToQuit();
+        }
     }
     slot.state = Slot::State::Off;
     slot.engine = -1;
@@ -930,9 +936,11 @@ bool Runner::Play()
                 BeginTask(*slot, task);
                 continue;
             }
-            // Its engine has nothing left: the slot serves another one, or ends.
-            ReleaseSlot(*slot);
+            // Its engine has nothing left: the slot serves another one, or ends. Near the end
+            // of a run many slots end at once: killing and waiting for each would keep the
+            // others' answers waiting.
             const int next = PickEngine();
+            ReleaseSlot(*slot, next >= 0);
             if (next >= 0)
                 StartSlot(*slot, next);
         }

@@ -363,8 +363,12 @@ void TestSuiteRunner::jobs_reuseProcesses_resultIndependent()
         logs[jobs / 3] = ReadFileBytes(report.files.positions);
         // Every process is started once and plays many positions (one more for the engine
         // whose process from the start-up check waited for a free job).
-        for (const QString &engine : {tag, tag + u'b'})
+        for (const QString &engine : {tag, tag + u'b'}) {
             QVERIFY(fixture.Pids(engine).size() <= jobs + 1);
+            // Processes that ran out of work early were ended and collected with the rest.
+            for (const QString &pid : fixture.Pids(engine))
+                QVERIFY2(::kill(pid.toInt(), 0) != 0, qPrintable(pid));
+        }
         QCOMPARE(fixture.Sent(tag, QStringLiteral("go")).size(), 8);
     }
     QCOMPARE(results[1], results[0]);
