@@ -1,7 +1,8 @@
 // Fuzz target: what an engine may print. The bytes are read as engine output in chunks of
 // every size the first byte chooses: no line may exceed the 64 KiB bound, the lines must be the
 // same whatever the chunking, and each line goes through the info and bestmove parsers. The
-// second byte may ask for the bytes repeated past 64 KiB, so that short inputs reach the bound.
+// second byte may ask for the first line repeated past 64 KiB, so that short inputs reach the
+// bound.
 // Then the bytes as a journal record: a record that parses writes back as the same record.
 
 #include "FuzzSupport.h"
@@ -15,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes = vrk::fuzz::Bytes(data, size);
     const qsizetype chunk = size > 0 ? 1 + data[0] % 97 : 1;
-    const QByteArray output =
-        size > 1 && data[1] % 8 == 7 ? bytes.repeated(MaxEngineLine / bytes.size() + 2) : bytes;
+    QByteArray output = bytes;
+    if (size > 1 && data[1] % 8 == 7) {
+        const qsizetype end = bytes.contains('\n') ? bytes.indexOf('\n') : bytes.size();
+        output = bytes.left(end).repeated(MaxEngineLine / std::max<qsizetype>(end, 1) + 1) +
+                 bytes.mid(end);
+    }
 
     std::vector<QByteArray> whole, pieces;
     LineReader once;
