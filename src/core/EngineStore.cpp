@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <cstring>
@@ -283,10 +282,13 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     // A save that would write the bytes the store holds leaves it alone; one that changes them
     // keeps the previous bytes as the backup first.
     FileComparer present(storePath);
-    QSaveFile file(storePath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The tool's own replacing writer: a kill leaves no temporary that no run would remove
+    // (QSaveFile's "VRK_Tool.INI.XXXXXX" between its link and its rename was one).
+    SweepStaleTemporaries(QFileInfo(storePath).absolutePath());
+    ReplacedFile file(storePath);
+    if (!file.Open()) {
         result.error =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.errorString());
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
         return result;
     }
     const int fieldCount = firstSuiteColumn + SuiteCount * SuiteBlockWidth;
@@ -297,35 +299,30 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         if (!AppendStoreLine(line, table, r, fieldCount))
             continue;
         present.Feed(line);
-        QString writeError;
-        if (!WriteAll(file, line, writeError)) {
+        if (!file.Write(line)) {
             // Never commit a short file: the old store stays as it was.
-            file.cancelWriting();
             result.error =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), writeError);
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
             return result;
         }
     }
     if (present.Same()) {
-        file.cancelWriting();
         result.ok = true;
         result.unchanged = true;
         return result;
     }
     QString backupError;
     if (present.Existed() && !KeepBackup(storePath, backupError)) {
-        file.cancelWriting();
         result.error = QStringLiteral("cannot keep the backup %1").arg(backupError);
         return result;
     }
-    if (!file.commit()) {
+    // Data synced, renamed over the store, folder synced: a power cut brings neither an empty
+    // file nor the old store back.
+    if (!file.Commit()) {
         result.error =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.errorString());
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
         return result;
     }
-    // The rename itself must reach the disk too, or a power cut could bring the old store back.
-    const QString written = QFileInfo(storePath).canonicalFilePath(); // through a symbolic link
-    SyncFolder(QFileInfo(written.isEmpty() ? storePath : written).absolutePath());
     result.ok = true;
     return result;
 }

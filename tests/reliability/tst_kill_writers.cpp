@@ -246,7 +246,11 @@ void TestKillWriters::killed_filesOldOrNewAndNoTemporaryLeft()
         process.start(VrkExecutable(), QStringList{QStringLiteral("--dir"), folder} + w.args);
         QVERIFY(process.waitForStarted());
         QThread::usleep(static_cast<unsigned long>(delay(random)));
-        ::kill(static_cast<pid_t>(process.processId()), signal);
+        // No event loop has run since the start, so a finished process is not yet reaped and its
+        // id still names it; an id of 0 would signal this whole process group.
+        const qint64 pid = process.processId();
+        QVERIFY(pid > 0);
+        ::kill(static_cast<pid_t>(pid), signal);
         QVERIFY(process.waitForFinished(60000));
 
         int oldCount = 0, newCount = 0;
