@@ -322,7 +322,8 @@ void TForm1::CreateControls()
         "5. Calculate Elo estimates.\n"
         "6. Generate Html.\n"
         "7. If desired, delete all data by deleting VRK_Tool.ini\n"));
-    // Under the eight lines: where this copy keeps its data, and why there.
+    // Under the eight lines: how to undo a save, where this copy keeps its data, and why there.
+    Memo1->appendPlainText(StoreBackupHelpLine());
     for (const QString &line : vrk::DataFolderRuleLines())
         Memo1->appendPlainText(line);
     Memo1->appendPlainText(QStringLiteral("This copy uses: %1")

@@ -308,6 +308,8 @@ private:
     /// Typed edits up to number `upTo` are in the store now.
     void ForgetEdits(std::uint64_t upTo);
     static QString UnsavedEditsNote();
+    /// The Help page's line on VRK_Tool.INI.bak.
+    static QString StoreBackupHelpLine();
     static QString ReadOnlyNote();
     bool folderReadOnly_ = false;
     std::unique_ptr<vrk::StoreLock> windowLock_;

@@ -39,6 +39,13 @@ bool AcquireLock(vrk::StoreLock &lock, const vrk::Pump &pump, QString &error)
 
 } // namespace
 
+QString TForm1::StoreBackupHelpLine()
+{
+    return tr("Every save that changes VRK_Tool.INI first keeps the previous store as "
+              "VRK_Tool.INI.bak: to undo a wrong import or merge, close VRK_Tool and copy "
+              "VRK_Tool.INI.bak over VRK_Tool.INI.");
+}
+
 QString TForm1::UnsavedEditsNote()
 {
     return tr("Typed edits are not saved yet (Ctrl+S saves)");
@@ -148,6 +155,10 @@ vrk::LoadResult TForm1::LoadStoreAtStart()
 
 void TForm1::MarkReadOnly()
 {
+    // The rows are numbered as a save would number them, though none is written.
+    for (int r = 1; r < EngineTable.RowCount(); ++r)
+        EngineTable.SetCell(vrk::ColNumber, r, QString::number(r));
+    RefreshViews();
     StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QPalette greyed = StringGrid2->palette();
     greyed.setColor(QPalette::Base, palette().color(QPalette::Window));

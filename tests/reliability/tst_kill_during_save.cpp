@@ -1,14 +1,18 @@
 // `vrk set` killed (SIGKILL) at random moments while it loads and saves a large store: afterwards
-// the store must always be the old file or the new one, whole. By default up to 100 kills, fewer
+// the store must always be the old file or the new one, whole, and its backup
+// "VRK_Tool.INI.bak" absent or one of the earlier stores, whole. By default up to 100 kills, fewer
 // when a slow (sanitizer) build would need more than two minutes for them, at least 20.
 // VRK_KILL_ITERATIONS asks for an exact number (long runs also need QTEST_FUNCTION_TIMEOUT),
 // VRK_KILL_SEED fixes the random seed.
 
 #include "ReliabilitySupport.h"
+#include "core/StoreLock.h"
 #include "support/VrkProcess.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -32,6 +36,10 @@ private Q_SLOTS:
     void killedSet_storeIsOldOrNewWhole();
 
 private:
+    static QByteArray Hash(const QByteArray &bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    }
     // The store bytes a completed `vrk set Target "Elo Rating" value` would leave.
     static QByteArray ExpectedAfterSet(const QByteArray &current, int value);
 };
@@ -73,6 +81,8 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
                            QStringLiteral("set"),        Target,
                            QStringLiteral("Elo Rating"), QString::number(value)};
     };
+    // Every store the folder has held: the backup must always be one of them, whole.
+    QSet<QByteArray> earlier{Hash(ReadFileBytes(store))};
     // One uninterrupted run sets the time scale of the kills.
     QElapsedTimer clock;
     clock.start();
@@ -84,11 +94,15 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
     QByteArray current = ReadFileBytes(store);
     QCOMPARE(current.count('\n'), Engines);
     QCOMPARE(ExpectedAfterSet(current, 1), current);
+    const QString backup = store + QStringLiteral(".bak");
+    QVERIFY(earlier.contains(Hash(ReadFileBytes(backup))));
+    earlier.insert(Hash(current));
 
     std::mt19937 random(seed);
     std::uniform_int_distribution<qint64> delay(0, runMicros + runMicros / 5);
     int keptOld = 0, becameNew = 0, finishedBeforeKill = 0, damaged = 0, strayFiles = 0;
-    QString firstDamage;
+    int backupDamaged = 0, withBackup = 0;
+    QString firstDamage, firstBackupDamage;
     QElapsedTimer budget;
     budget.start();
     int done = 0;
@@ -126,10 +140,25 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
                                   .arg(next.size());
             current = bytes; // go on from what is there, to count every damage
         }
-        // A kill between creating the temporary file and renaming it leaves that file behind.
+        earlier.insert(Hash(current));
+        // The backup stays from one kill to the next, so its replacement is killed too.
+        if (QFileInfo::exists(backup)) {
+            ++withBackup;
+            const QByteArray kept = ReadFileBytes(backup);
+            if (!earlier.contains(Hash(kept))) {
+                ++backupDamaged;
+                if (firstBackupDamage.isEmpty())
+                    firstBackupDamage =
+                        QStringLiteral("iteration %1: backup of %2 bytes").arg(i).arg(kept.size());
+            }
+        }
+        // A kill between creating a temporary file and renaming it leaves that file behind;
+        // the lock of a killed vrk is left too, and the next one takes it over.
         const QStringList entries = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        const QStringList kept = {QLatin1String(StoreFileName), QFileInfo(backup).fileName(),
+                                  QFileInfo(StoreLockPath(store)).fileName()};
         for (const QString &entry : entries) {
-            if (entry != QLatin1String(StoreFileName)) {
+            if (!kept.contains(entry)) {
                 ++strayFiles;
                 QFile::remove(dir.filePath(entry));
             }
@@ -137,10 +166,12 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
     }
     qInfo("kill during save: %d kills (seed %u, run %lld ms, %d engines, %lld bytes): "
           "%d kept the old store, %d had the new one, %d ran to the end first, %d damaged, "
-          "%d left a temporary file",
+          "%d left a temporary file; a backup after %d, %d of them damaged",
           done, seed, runMicros / 1000, Engines, static_cast<long long>(current.size()), keptOld,
-          becameNew, finishedBeforeKill, damaged, strayFiles);
+          becameNew, finishedBeforeKill, damaged, strayFiles, withBackup, backupDamaged);
     QVERIFY2(damaged == 0, qPrintable(firstDamage));
+    QVERIFY2(backupDamaged == 0, qPrintable(firstBackupDamage));
+    QVERIFY(withBackup > 0);
     QCOMPARE(keptOld + becameNew, done);
 }
 

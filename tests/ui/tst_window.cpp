@@ -261,8 +261,12 @@ void TestWindow::memo_holdsTheEightHelpLinesAndTheDataFolder()
         QString(),
     };
     QCOMPARE(lines.mid(0, expected.size()), expected);
-    // Under them, the data-folder rule and the folder this window uses.
-    QStringList below = vrk::DataFolderRuleLines();
+    // Under them, how to undo a save, the data-folder rule and the folder this window uses.
+    QStringList below{
+        QStringLiteral("Every save that changes VRK_Tool.INI first keeps the previous store as "
+                       "VRK_Tool.INI.bak: to undo a wrong import or merge, close VRK_Tool and copy "
+                       "VRK_Tool.INI.bak over VRK_Tool.INI.")};
+    below << vrk::DataFolderRuleLines();
     below << QStringLiteral("This copy uses: ") +
                  QDir::toNativeSeparators(QDir(fixture.dir.path()).absolutePath());
     QCOMPARE(lines.mid(expected.size()), below);

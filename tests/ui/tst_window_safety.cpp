@@ -470,6 +470,7 @@ void TestWindowSafety::readOnlyFolder_operationsAsk()
     QCOMPARE(form.StringGrid2->editTriggers(), QAbstractItemView::NoEditTriggers);
     const QString note = QStringLiteral("Read-only: nothing is saved in this run");
     QCOMPARE(form.Label15->text(), note);
+    QCOMPARE(form.StringGrid2->model()->headerData(0, Qt::Vertical).toString(), "1");
     fixture.dialogs->calls.clear();
 
     fixture.dialogs->answers.push_back(runAnyway);
