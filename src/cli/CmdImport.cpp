@@ -64,6 +64,8 @@ int ImportResultPath(CliContext &context, const QString &path)
                   << " engine(s) from " << QDir::toNativeSeparators(path) << "\n";
     for (const QString &notice : NameNotices(imported.clashingNames, imported.namesChangedByStore))
         context.Err() << "vrk: " << notice << "\n";
+    if (imported.namesTooLong > 0 && imported.sections > 0)
+        context.Err() << "vrk: " << NamesTooLongText(imported) << "\n";
     context.Err().flush();
     // A file that gave nothing is a mistake the user must hear of; the store stays untouched.
     const QString nothing = NothingImportedReason(imported);

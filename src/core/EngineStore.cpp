@@ -298,6 +298,16 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         line.clear();
         if (!AppendStoreLine(line, table, r, fieldCount))
             continue;
+        if (line.size() > MaxStoreLineBytes) {
+            // The load would refuse the whole store for it: the old store stays instead.
+            const QString name = table.TrimmedCell(ColEngine, r);
+            result.error = QStringLiteral("%1: the line of engine %2 would be longer than %3, "
+                                          "which the store cannot read back: not saved")
+                               .arg(QDir::toNativeSeparators(storePath),
+                                    name.size() > 40 ? name.left(40) + QStringLiteral("…") : name,
+                                    ByteCountText(MaxStoreLineBytes));
+            return result;
+        }
         present.Feed(line);
         if (!file.Write(line)) {
             // Never commit a short file: the old store stays as it was.

@@ -2,6 +2,8 @@
 
 #include "core/CellNumber.h"
 #include "core/EngineNames.h"
+#include "core/StoreEncoding.h"
+#include "core/WholeFile.h"
 
 #include <QSet>
 #include <algorithm>
@@ -445,6 +447,12 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
         const QByteArrayView nameBytes = parsed.ValueBytes(section, u"Engine");
         if (nameBytes.isEmpty())
             continue;
+        // A name the store could not read back would make the next start refuse the store;
+        // skipped before it is decoded, so such a file costs no more than its one copy.
+        if (nameBytes.size() > MaxStoreLineBytes) {
+            ++result.namesTooLong;
+            continue;
+        }
         if (nameBytes != QByteArrayView(lastNameBytes)) {
             lastNameBytes = nameBytes.toByteArray();
             // Trimmed like every cell the table compares: a quoted " Name " would else
@@ -509,6 +517,14 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
     return result;
 }
 
+QString NamesTooLongText(const ImportResult &result)
+{
+    return QStringLiteral("%1 section(s) skipped: an \"Engine\" name longer than %2, which the "
+                          "store could not read back")
+        .arg(result.namesTooLong)
+        .arg(ByteCountText(MaxStoreLineBytes));
+}
+
 QString NothingImportedReason(const ImportResult &result)
 {
     if (result.sections > 0)
@@ -521,6 +537,8 @@ QString NothingImportedReason(const ImportResult &result)
     if (!result.clashingNames.isEmpty())
         return QStringLiteral("every engine's name would be stored as the name of another "
                               "engine: nothing imported");
+    if (result.namesTooLong > 0)
+        return NamesTooLongText(result) + QStringLiteral(": nothing imported");
     if (result.sectionsFound > 0)
         return QStringLiteral("no section names its engine (\"Engine\"): nothing imported");
     return QStringLiteral("no section \"Engine0001.Epd0000001\" to \"Engine%1.Epd0000050\" "

@@ -110,9 +110,14 @@ struct ImportResult
     /// Names written that the store cannot hold as they are (StoreChangesName), in the order
     /// first met.
     QStringList namesChangedByStore;
+    /// Sections skipped because their "Engine" name is longer than a store line may be.
+    int namesTooLong = 0;
     /// The save at the end (Imported only).
     SaveResult save;
 };
+
+/// The notice for ImportResult::namesTooLong.
+QString NamesTooLongText(const ImportResult &result);
 
 /// Why an import wrote no section, for the user ("" when it wrote some): no section was
 /// found, or no "EPD" value gave a suite number (the first value quoted).

@@ -125,8 +125,9 @@ void ImportChosenResult(TForm1 &form, const QString &path, bool dropped)
     else
         form.Label15->setText(saved ? vrk::ui::ImportedText(imported.sections, imported.engines)
                                     : QString());
-    const QStringList notices =
-        vrk::NameNotices(imported.clashingNames, imported.namesChangedByStore);
+    QStringList notices = vrk::NameNotices(imported.clashingNames, imported.namesChangedByStore);
+    if (imported.namesTooLong > 0 && imported.sections > 0)
+        notices.append(vrk::NamesTooLongText(imported));
     if (!notices.isEmpty())
         form.Dialogs().ShowMessage(&form, vrk::ui::NameNoticesText(notices));
 }

@@ -1,4 +1,5 @@
 #include "core/EngineStore.h"
+#include "core/StoreEncoding.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void save_keepsOneBackupGeneration();
     void save_failure_leavesOldStoreWhole_data();
     void save_failure_leavesOldStoreWhole();
+    void save_lineTheLoadWouldRefuse_keepsOldStore();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -428,6 +430,26 @@ void TestEngineStore::save_keepsOneBackupGeneration()
     table_->SetCell(ColEloRating, 1, QStringLiteral("2900"));
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
     QCOMPARE(ReadFileBytes(backupPath), StoreLine({"1", "New", "2800"}));
+}
+
+// A line longer than the load takes would make the next start refuse the whole store.
+void TestEngineStore::save_lineTheLoadWouldRefuse_keepsOldStore()
+{
+    table_->SetCell(ColEngine, 1, QStringLiteral("Small"));
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    const QByteArray old = ReadFileBytes(store_);
+    table_->SetCell(ColEngine, 2, QString(MaxStoreLineBytes, u'n'));
+    const SaveResult saved = SaveEngineTable(*table_, SuiteStartColumn, store_);
+    QVERIFY(!saved.ok);
+    QVERIFY2(saved.error.contains(QStringLiteral("longer than 64 MiB")), qPrintable(saved.error));
+    QCOMPARE(ReadFileBytes(store_), old);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // A line of the longest length the load takes is saved and read back.
+    table_->SetCell(ColEngine, 2, QString(MaxStoreLineBytes - 2 * EngineColumnCount, u'n'));
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    EngineTable reloaded;
+    SetEngineTableHeaders(reloaded);
+    QCOMPARE(LoadEngineTable(reloaded, store_).engines, 2);
 }
 
 void TestEngineStore::save_failure_leavesOldStoreWhole_data()

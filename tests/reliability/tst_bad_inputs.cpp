@@ -587,8 +587,15 @@ void TestBadInputs::largeInputs_data()
         {"import", "FIFO", fifo, 16, -1},
         // One step per section present, not 50 per engine number: 1,000,000 empty sections
         // claiming 2,000,000,000 engines.
-        {"import", "1,000,000 empty sections", QString(), bound, 3000000},
-        {"import", "1,000,000 result sections without keys", QString(), bound, 3000000},
+        {"import", "1,000,000 empty sections", QStringLiteral("was found: nothing imported"), bound,
+         3000000},
+        {"import", "1,000,000 result sections without keys",
+         QStringLiteral("no section names its engine"), bound, 3000000},
+        // A name the store could not read back is skipped before it is decoded: one copy.
+        {"import", "70 MB name",
+         QStringLiteral("1 section(s) skipped: an \"Engine\" name longer "
+                        "than 64 MiB"),
+         bound, 100},
         {"merge", "1 GiB line", tooLarge, 16, 0},
         {"merge", "1 GiB field", tooLarge, 16, 0},
         {"merge", "/dev/zero", device, 16, 0},
@@ -636,6 +643,11 @@ void TestBadInputs::largeInputs()
     } else if (input == QLatin1String("FIFO")) {
         // No writer ever comes: an open that waited for one would hang the test.
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (input == QLatin1String("70 MB name")) {
+        QVERIFY(WriteFileBytes(path, "[MaxValues]\r\nnEngines=1\r\n[Engine0001.Epd0000001]\r\n"
+                                     "Engine=" +
+                                         QByteArray(70 << 20, 'n') +
+                                         "\r\nEPD=VRK01.epd\r\nScore=1/2\r\n"));
     } else {
         const bool named = input.contains(QLatin1String("result sections"));
         QByteArray text = "[MaxValues]\r\nnEngines=2000000000\r\n";
@@ -658,7 +670,8 @@ void TestBadInputs::largeInputs()
             SetEngineTableHeaders(table);
             const ImportResult result = ImportResultSections(table, ini, pump);
             QCOMPARE(result.sections, 0);
-            maxSteps = std::max<qint64>(maxSteps, 0);
+            error = QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                    NothingImportedReason(result);
         }
     } else if (reader == QLatin1String("merge")) {
         EngineTable table;
