@@ -199,10 +199,12 @@ void DropFiles(TForm1 &form, DropKind kind, const QStringList &paths)
             form.Dialogs().ShowMessage(&form, refusal);
             return;
         }
-        if (kind == DropKind::ResultFile)
-            form.ImportResultPath(paths.first());
-        else
-            form.MergeExtraPath(paths.first());
+        form.RunStoreChanging([&] {
+            if (kind == DropKind::ResultFile)
+                form.ImportResultPath(paths.first());
+            else
+                form.MergeExtraPath(paths.first());
+        });
     });
 }
 

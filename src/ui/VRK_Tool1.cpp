@@ -408,8 +408,8 @@ void TForm1::ConnectHandlers()
                            button == Button5 || button == Button9 || button == Button10;
         connect(button, &QPushButton::clicked, this, [this, handler = handler, saves] {
             RunGuarded([this, handler, saves] {
-                if (saves && StoreIsReadOnly() && !Busy)
-                    RunUnsavable([this, handler] { (this->*handler)(); });
+                if (saves)
+                    RunStoreChanging([this, handler] { (this->*handler)(); });
                 else
                     (this->*handler)();
             });

@@ -232,6 +232,9 @@ public:
     /// True when the store may not be saved in this run (it could not be read at start, or
     /// the data folder is read-only): the grid takes no typing then.
     bool StoreIsReadOnly() const { return storeUnreadable_ || folderReadOnly_; }
+    /// Runs an operation that ends with a save. When nothing may be saved in this run, the user
+    /// is asked first whether to run it anyway (and its save then says nothing more).
+    void RunStoreChanging(const std::function<void()> &handler);
     /// True when the last SaveTable was asked for inside another save: it is written once
     /// that save has ended.
     bool SaveDeferred() const { return saveDeferred_; }

@@ -49,7 +49,7 @@ void TForm1::CreateEstimateControls()
     Button11->setObjectName(QStringLiteral("Button11"));
     PlaceControl(Button11, 306, 82, 153, 25);
     connect(Button11, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { Button11Click(); }); });
+            [this] { RunGuarded([this] { RunStoreChanging([this] { Button11Click(); }); }); });
     Button12 = new QPushButton(QStringLiteral("Show Plot"), Panel11);
     Button12->setObjectName(QStringLiteral("Button12"));
     PlaceControl(Button12, 484, 82, 161, 25);

@@ -15,7 +15,7 @@ void TForm1::CreateRunControls()
     RunSuitesButton->setObjectName(QStringLiteral("RunSuitesButton"));
     PlaceControl(RunSuitesButton, 824, 4, 105, 25);
     connect(RunSuitesButton, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { RunSuitesClick(); }); });
+            [this] { RunGuarded([this] { RunStoreChanging([this] { RunSuitesClick(); }); }); });
 }
 
 QString TForm1::RunSettingsPath() const

@@ -183,6 +183,15 @@ bool TForm1::MayRunUnsaved()
                                      "saved.\n\nRun it anyway?"));
 }
 
+void TForm1::RunStoreChanging(const std::function<void()> &handler)
+{
+    // While another operation runs, the handlers of the long ones return at once anyway.
+    if (StoreIsReadOnly() && !Busy)
+        RunUnsavable(handler);
+    else
+        handler();
+}
+
 void TForm1::RunUnsavable(const std::function<void()> &handler)
 {
     if (!MayRunUnsaved())

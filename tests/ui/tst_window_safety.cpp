@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "core/StoreLock.h"
+#include "ui/DropTarget.h"
 
 #include <QDir>
 #include <QLabel>
@@ -452,12 +453,15 @@ void TestWindowSafety::readOnlyFolder_operationsAsk_data()
     const std::pair<const char *, const char *> buttons[] = {
         {"Button2", "Browse result file"},      {"Button3", "Browse extra file"},
         {"Button4", "Generate Separate Htmls"}, {"Button5", "Calculate Estimates"},
-        {"Button9", "Delete Engine Data"},      {"Button10", "Generate Compound Html"}};
+        {"Button9", "Delete Engine Data"},      {"Button10", "Generate Compound Html"},
+        {"Button11", "Load Ratings"},           {"drop", "a result file dropped"}};
     for (const auto &[button, caption] : buttons) {
         for (const bool yes : {false, true})
             QTest::addRow("%s, %s", caption, yes ? "Yes" : "No")
                 << QString::fromLatin1(button) << yes;
     }
+    // Yes would open the run dialog itself.
+    QTest::newRow("Run Suites, No") << QStringLiteral("RunSuitesButton") << false;
 }
 
 void TestWindowSafety::readOnlyFolder_operationsAsk()
@@ -475,7 +479,11 @@ void TestWindowSafety::readOnlyFolder_operationsAsk()
 
     fixture.dialogs->answers.push_back(runAnyway);
     fixture.dialogs->answers.push_back(true); // "Delete Engine Data"'s own question
-    form.findChild<QPushButton *>(button)->click();
+    if (button == QLatin1String("drop"))
+        vrk::ui::DropFiles(form, vrk::ui::DropKind::ResultFile,
+                           {WriteResultFile(fixture.dir, "Gamma")});
+    else
+        form.findChild<QPushButton *>(button)->click();
     const auto calls = fixture.dialogs->calls;
     QVERIFY(!calls.empty());
     QCOMPARE(calls[0].kind, Kind::Question);
