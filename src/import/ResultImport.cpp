@@ -359,12 +359,12 @@ int EngineRowIndex::FindEngineRow(const QString &name, int *clashRow)
             own = stored.value();
         }
     }
-    int row = std::numeric_limits<int>::max();
-    if (!emptyRows_.empty())
-        row = *emptyRows_.begin();
+    // A known engine stays in its row: written into an empty row above it (one that "Delete
+    // Engine Data" left), it would have two lines, and the next load would fold them with the
+    // old line winning over the new cells.
     if (own > 0)
-        row = std::min(row, own);
-    return row == std::numeric_limits<int>::max() ? rowCount_ : row;
+        return own;
+    return emptyRows_.empty() ? rowCount_ : *emptyRows_.begin();
 }
 
 void EngineRowIndex::EngineWritten(int row, const QString &name)

@@ -40,8 +40,9 @@ int SuiteNumberOfName(QStringView epdValue);
 /// text does not hold two integers.
 std::optional<std::pair<qint64, qint64>> ReadNumberPair(QStringView value);
 
-/// FindEngineRow backed by an index: the first data row whose trimmed Engine cell is empty or
-/// names the same engine, else RowCount. Names are the same engine when they are equal ignoring
+/// FindEngineRow backed by an index: the first data row whose trimmed Engine cell names the same
+/// engine; for an engine the table does not have, the first data row whose trimmed Engine cell
+/// is empty; else RowCount. Names are the same engine when they are equal ignoring
 /// letter case, or when the store writes them as the same text and at most one of them holds a
 /// character the store cannot hold (a row "?? X" that a save made of "日本 X" is found again by
 /// "日本 X"). Two different names that the store would both write as "?? X" clash: the index

@@ -304,9 +304,11 @@ void TestResultImport::engineRow_data()
     QTest::newRow("known engine") << QStringList{"A", "New"} << "New" << 2 << 5;
     QTest::newRow("known engine in the last rows grows")
         << QStringList{"A", "B", "New"} << "New" << 3 << 8;
-    QTest::newRow("empty row above the known one wins")
-        << QStringList{"A", "", "New"} << "New" << 2 << 5;
-    QTest::newRow("blank-only name is empty") << QStringList{" \t", "New"} << "New" << 1 << 5;
+    // An empty row is for a new engine: a second row of the name would be folded into this one
+    // by the next load, its later line winning, and the new cells lost.
+    QTest::newRow("known engine keeps its row below an empty one")
+        << QStringList{"A", "", "New"} << "New" << 3 << 8;
+    QTest::newRow("blank-only name is empty") << QStringList{" \t", "A"} << "New" << 1 << 5;
     QTest::newRow("name differing in case takes its row")
         << QStringList{"alpha"} << "Alpha" << 1 << 5;
     QTest::newRow("trimmed names compared") << QStringList{" New "} << "New" << 1 << 5;
@@ -542,7 +544,7 @@ void TestResultImport::tableEditedDuringImport_data()
     // After the first section is written, the pump (the user, through the window) edits the table.
     QTest::addColumn<QString>("edit");
     QTest::addColumn<int>("secondRow"); // where suite 2 of "Mine" lands
-    QTest::newRow("row above emptied (Delete Engine Data)") << "clear 1" << 1;
+    QTest::newRow("row above emptied (Delete Engine Data)") << "clear 1" << 2;
     QTest::newRow("own row renamed") << "rename 2" << 4;
     QTest::newRow("row above renamed to the engine") << "rename 1 Mine" << 1;
     QTest::newRow("nothing") << "" << 2;

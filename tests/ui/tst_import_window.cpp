@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace vrk;
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void import_tellsWhatBecameOfIt_data();
     void import_tellsWhatBecameOfIt();
     void merge_skippedLinesAndNamesTold();
+    void import_afterRowAboveDeleted_intoTheEnginesOwnRow();
 };
 
 void TestImportWindow::import_cancel_clearsLabelAndList()
@@ -320,6 +322,28 @@ void TestImportWindow::merge_skippedLinesAndNamesTold()
                           QStringLiteral("You need to close and restart VRK_Tool.exe")}));
     QCOMPARE(w.ReadStore(), alpha + WindowFixture::StoreLine(2, "Gamma", "2600") +
                                 WindowFixture::StoreLine(3, "?? X", "2700"));
+}
+
+void TestImportWindow::import_afterRowAboveDeleted_intoTheEnginesOwnRow()
+{
+    // "Delete Engine Data" leaves the emptied row in the grid until a restart; Beta's new
+    // results must go into Beta's row, not into the empty row above it (two lines of Beta
+    // would be folded by the next start, the old line winning).
+    const auto betaLine = [](const QByteArray &suite2) {
+        return "2;Beta;" + QByteArray(13, ';') + suite2 + QByteArray(288, ';') + "\r\n";
+    };
+    WindowFixture w;
+    w.WriteStore(WindowFixture::StoreLine(1, "Alpha") + betaLine("1;10;10;100;2;60;"));
+    TForm1 &form = w.Show();
+    form.SelectCell(ColEngine, 1);
+    w.dialogs->answers.push_back(true);
+    form.Button9->click();
+    QCOMPARE(w.ReadStore(), betaLine("1;10;10;100;2;60;"));
+    w.dialogs->files.push_back(WriteInput(w, QStringLiteral("result.txt"), ResultFile));
+    form.Button2Click();
+    QCOMPARE(form.EngineTable.Cell(ColEngine, 1), QString());
+    QCOMPARE(w.ReadStore(), betaLine("3;10;30;100;5;60;"));
+    QVERIFY(w.dialogs->CallsOf(Kind::Error).empty());
 }
 
 QTEST_MAIN(TestImportWindow)
