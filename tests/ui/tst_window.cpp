@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using vrk::test::WindowFixture;
 using vrk::ui::ScriptedDialogs;
@@ -69,6 +70,7 @@ private Q_SLOTS:
 
     void formShow_emptiesPlaceholdersLoadsAndSavesSorted();
     void formShow_storeAlreadySorted_isNotRewritten();
+    void formShow_unreadableStore_showsErrorAndNeverSavesOverIt_data();
     void formShow_unreadableStore_showsErrorAndNeverSavesOverIt();
     void formShow_saveFails_showsError();
 
@@ -423,19 +425,39 @@ void TestWindow::formShow_storeAlreadySorted_isNotRewritten()
     QVERIFY(fixture.dialogs->calls.empty());
 }
 
+void TestWindow::formShow_unreadableStore_showsErrorAndNeverSavesOverIt_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a folder where the store should be") << false;
+    // Opened the plain way, a FIFO without a writer would hang the start for ever.
+    QTest::newRow("a FIFO where the store should be") << true;
+}
+
 void TestWindow::formShow_unreadableStore_showsErrorAndNeverSavesOverIt()
 {
+    QFETCH(bool, fifo);
     WindowFixture fixture;
-    QVERIFY(QDir().mkpath(fixture.StorePath())); // a folder where the store should be
+    const QByteArray native = QFile::encodeName(fixture.StorePath());
+    const auto unchanged = [&] {
+        struct stat status
+        {
+        };
+        return ::stat(native.constData(), &status) == 0 &&
+               (fifo ? S_ISFIFO(status.st_mode) : S_ISDIR(status.st_mode));
+    };
+    if (fifo)
+        QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+    else
+        QVERIFY(QDir().mkpath(fixture.StorePath()));
     TForm1 &form = fixture.Show();
     const QStringList errors = fixture.dialogs->TextsOf(Kind::Error);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors[0].contains(QStringLiteral("VRK_Tool.INI")), qPrintable(errors[0]));
-    QVERIFY(QFileInfo(fixture.StorePath()).isDir());
+    QVERIFY(unchanged());
     // Later saves refuse as well, with an error box.
     QVERIFY(!form.SaveTable());
     QCOMPARE(fixture.dialogs->TextsOf(Kind::Error).size(), 2);
-    QVERIFY(QFileInfo(fixture.StorePath()).isDir());
+    QVERIFY(unchanged());
     QCOMPARE(form.EngineTable.ColCount(), 309); // the headers are there all the same
 }
 
