@@ -1,7 +1,7 @@
 #include "CalibrationPlot.h"
 
 #include "core/CellNumber.h"
-#include "core/FileFaults.h"
+#include "core/ReplacedFile.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QSvgGenerator>
 #include <QToolTip>
@@ -206,12 +205,10 @@ PlotLine CollectLine(const EngineTable &table, const EstimateLine &line, const L
 
 bool WriteBytes(const QString &path, const QByteArray &bytes, QString &error)
 {
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly) || !WriteAll(file, bytes, reason) || !file.commit()) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                             reason.isEmpty() ? file.errorString() : reason);
-        file.cancelWriting();
+    // Old or new, never a part, and no temporary left by a kill.
+    ReplacedFile file(path);
+    if (!file.Open() || !file.Write(bytes) || !file.Commit()) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.Error());
         return false;
     }
     return true;

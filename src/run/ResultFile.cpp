@@ -1,11 +1,10 @@
 #include "ResultFile.h"
 
-#include "core/FileFaults.h"
+#include "core/ReplacedFile.h"
 #include "import/ResultImport.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <set>
 
 namespace vrk::run {
@@ -90,16 +89,10 @@ QByteArray ResultFileText(int engineCount, const QList<ResultSection> &sections)
 
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString &error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    QString reason;
-    if (!WriteAll(file, bytes, reason) || !file.commit()) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                             reason.isEmpty() ? file.errorString() : reason);
-        file.cancelWriting();
+    // Old or new, never a part, and no temporary left by a kill.
+    ReplacedFile file(path);
+    if (!file.Open() || !file.Write(bytes) || !file.Commit()) {
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.Error());
         return false;
     }
     return true;

@@ -5,7 +5,7 @@
 #include "StatusTexts.h"
 #include "VRK_Tool1.h"
 #include "core/EngineCsv.h"
-#include "core/FileFaults.h"
+#include "core/ReplacedFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +21,6 @@
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShortcut>
 #include <QTableView>
 #include <QToolTip>
@@ -300,15 +299,12 @@ void TForm1::RememberDialogFolder(const QString &dialog, const QString &chosenFi
 
 bool TForm1::ExportCsv(const QString &path)
 {
-    QSaveFile file(path);
+    // Old or new, never a part, and no temporary left by a kill.
+    vrk::ReplacedFile file(path);
     const QByteArray bytes = vrk::EngineTableCsv(EngineTable).toUtf8();
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly) || !vrk::WriteAll(file, bytes, reason) || !file.commit()) {
-        if (reason.isEmpty())
-            reason = file.errorString();
-        file.cancelWriting();
-        Dialogs().ShowError(this,
-                            tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason));
+    if (!file.Open() || !file.Write(bytes) || !file.Commit()) {
+        Dialogs().ShowError(
+            this, tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.Error()));
         return false;
     }
     int engines = 0;
