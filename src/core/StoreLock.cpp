@@ -1,5 +1,6 @@
 #include "StoreLock.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,11 @@
 #include <algorithm>
 
 namespace vrk {
+
+namespace {
+// How long a lock file that names no holder may stay unwritten before it counts as stale.
+constexpr qint64 UnnamedLockStaleMs = 2000;
+} // namespace
 
 QString StoreLockPath(const QString &storePath)
 {
@@ -36,6 +42,18 @@ bool StoreLock::Acquire(int waitMs, QString &error)
             return true;
         if (lock_.error() != QLockFile::LockFailedError || deadline.hasExpired())
             break;
+        // A holder killed between creating the lock file and writing its process id leaves a
+        // file that names nobody, which QLockFile never takes for stale: it would block the
+        // store for good. A live holder writes its id at once, so such a file that has not
+        // been written for a while is left by a dead one.
+        qint64 pid = 0;
+        QString host, app;
+        const QFileInfo info(path_);
+        if (!lock_.getLockInfo(&pid, &host, &app) && info.exists() &&
+            info.lastModified().msecsTo(QDateTime::currentDateTime()) > UnnamedLockStaleMs) {
+            lock_.removeStaleLockFile();
+            continue;
+        }
         const qint64 pause = std::clamp<qint64>(deadline.remainingTime(), 1, 20);
         QThread::msleep(static_cast<unsigned long>(pause));
     }
