@@ -152,6 +152,11 @@ QString ReportFileName(const QString &engineName, int copy)
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         name.prepend(u'_');
     QString suffix = QStringLiteral(".html");
+    // The compound report's file is never an engine's: the two runs would replace each other's
+    // file. Such an engine counts as the second of its name.
+    static const QString compound = QString::fromLatin1(CompoundReportFileName).toCaseFolded();
+    if ((name + suffix).toCaseFolded() == compound)
+        ++copy;
     if (copy > 1)
         suffix.prepend(QStringLiteral(" (%1)").arg(copy));
     if (name.toUtf8().size() + suffix.toUtf8().size() <= MaxReportFileNameBytes)

@@ -28,7 +28,8 @@ inline constexpr qsizetype MaxReportFileNameBytes = 255;
 /// when `copy` is 2 or more, then ".html". A name too long for the file system is cut and
 /// followed by "~" and 8 hex digits of a hash of the whole name, so that the file name stays
 /// within MaxReportFileNameBytes and long names that differ only at their end keep apart.
-/// The result never leaves the folder it is joined to.
+/// A name that would give the compound report's file name (letter case ignored) takes the next
+/// copy number: "VRK_Tool (2).html". The result never leaves the folder it is joined to.
 QString ReportFileName(const QString &engineName, int copy = 1);
 
 /// The lines in front of a report's sections, with the HTML-escaped title, in StoreEncoding.

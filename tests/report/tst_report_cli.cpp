@@ -43,6 +43,7 @@ private Q_SLOTS:
     void report_fileThatCannotBeWritten();
     void report_unexpectedArgument();
     void report_namesOfOneFile_bothPrinted();
+    void report_engineNamedLikeTheCompound_bothPrinted();
 
 private:
     QString Path(const QString &name) const { return QDir(dir_->path()).filePath(name); }
@@ -143,6 +144,27 @@ void TestReportCli::report_namesOfOneFile_bothPrinted()
     QCOMPARE(printed, expected);
     QVERIFY(ReadFileBytes(Path(QStringLiteral("Gamma_2.html"))) !=
             ReadFileBytes(Path(QStringLiteral("Gamma_2 (2).html"))));
+}
+
+void TestReportCli::report_engineNamedLikeTheCompound_bothPrinted()
+{
+    QFile store(Path(QStringLiteral("VRK_Tool.INI")));
+    QVERIFY(store.open(QIODevice::Append));
+    store.write(EngineLine(4, "vrk_tool", true));
+    store.close();
+    const VrkRun separate = RunVrk(dir_->path(), {QStringLiteral("report")});
+    const VrkRun compound =
+        RunVrk(dir_->path(), {QStringLiteral("report"), QStringLiteral("--compound")});
+    QCOMPARE(separate.exitCode, 0);
+    QCOMPARE(compound.exitCode, 0);
+    const QString engineReport =
+        QDir::toNativeSeparators(Path(QStringLiteral("vrk_tool (2).html")));
+    QVERIFY2(separate.out.split(u'\n').contains(engineReport), qPrintable(separate.out));
+    QCOMPARE(compound.out, QDir::toNativeSeparators(Path(QStringLiteral("VRK_Tool.html"))) + u'\n');
+    QVERIFY(ReadFileBytes(Path(QStringLiteral("vrk_tool (2).html")))
+                .contains("<title>vrk_tool</title>"));
+    QVERIFY(
+        ReadFileBytes(Path(QStringLiteral("VRK_Tool.html"))).contains("<title>VRK_Tool</title>"));
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

@@ -128,6 +128,7 @@ private Q_SLOTS:
     void reportFileName();
     void separate_namesWithSeparatorsStayInFolder();
     void separate_namesOfOneFile_getDistinctFiles();
+    void separateAndCompound_engineNamedLikeTheCompound_bothKept();
     void separate_fileThatCannotBeWrittenIsSkipped();
     void separate_failedWriteKeepsOldReportAndLeavesNoPart();
     void compound_noQualifyingEngine();
@@ -431,6 +432,15 @@ void TestReports::reportFileName_data()
     QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("_..html") << 1;
     QTest::newRow("dot dot") << QStringLiteral(" .. ") << QStringLiteral("_...html") << 1;
     QTest::newRow("three dots kept") << QStringLiteral("...") << QStringLiteral("....html") << 1;
+    // The compound report's file: an engine of that name would replace it, and be replaced.
+    QTest::newRow("compound report's name")
+        << QStringLiteral("VRK_Tool") << QStringLiteral("VRK_Tool (2).html") << 1;
+    QTest::newRow("compound report's name, other case, sanitized")
+        << QStringLiteral(" vrk?TOOL ") << QStringLiteral("vrk_TOOL (2).html") << 1;
+    QTest::newRow("compound report's name, next copy")
+        << QStringLiteral("VRK_Tool") << QStringLiteral("VRK_Tool (3).html") << 2;
+    QTest::newRow("longer name kept")
+        << QStringLiteral("VRK_Tool 2") << QStringLiteral("VRK_Tool 2.html") << 1;
     QTest::newRow("non-latin kept") << QString::fromUtf8("\xC5\x81"
                                                          "ca")
                                     << QString::fromUtf8("\xC5\x81"
@@ -476,6 +486,24 @@ void TestReports::separate_namesOfOneFile_getDistinctFiles()
         const QByteArray title = "<title>" + names[i].toUtf8() + "</title>";
         QVERIFY2(ReadFileBytes(paths[i]).contains(title), qPrintable(files[i]));
     }
+}
+
+void TestReports::separateAndCompound_engineNamedLikeTheCompound_bothKept()
+{
+    SetEngine(table_, 1, QStringLiteral("VRK_Tool"), {Numbers(1, 2, 3, 4, 5, 6)});
+    SetEngine(table_, 2, QStringLiteral("vrk_tool (2)"), {Numbers(1, 2, 3, 4, 5, 6)});
+    const ReportRun separate = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun compound = GenerateCompoundHtml(table_, report_, folder_, store_);
+    const QDir folder(folder_);
+    QCOMPARE(separate.written,
+             (QStringList{folder.filePath(QStringLiteral("VRK_Tool (2).html")),
+                          folder.filePath(QStringLiteral("vrk_tool (2) (2).html"))}));
+    QCOMPARE(compound.written, QStringList{folder.filePath(QStringLiteral("VRK_Tool.html"))});
+    QVERIFY(ReadFileBytes(separate.written[0]).contains("<title>VRK_Tool</title>"));
+    QVERIFY(ReadFileBytes(separate.written[1]).contains("<title>vrk_tool (2)</title>"));
+    const QByteArray whole = ReadFileBytes(compound.written[0]);
+    QVERIFY(whole.contains("<title>VRK_Tool</title>"));
+    QCOMPARE(whole.count("<html>"), 1);
 }
 
 void TestReports::separate_namesWithSeparatorsStayInFolder()
