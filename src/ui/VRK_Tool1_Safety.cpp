@@ -126,15 +126,17 @@ vrk::LoadResult TForm1::LoadStoreAtStart()
         windowLock_ = std::make_unique<vrk::StoreLock>(vrk::WindowLockPath(store));
         QString error;
         if (!windowLock_->Acquire(0, error)) {
-            const QString holder = windowLock_->Holder();
+            // Only a lock that names its holder is another window's: a lock file that cannot
+            // be made or read (a folder in its place) is none, and the saves' own lock then
+            // says what is wrong.
+            const QString holder = windowLock_->HeldElsewhere() ? windowLock_->Holder() : QString();
             windowLock_.reset();
-            Dialogs().ShowMessage(
-                this,
-                (holder.isEmpty()
-                     ? tr("%1 is already open in another window.").arg(Shown(store))
-                     : tr("%1 is already open in another window: %2.").arg(Shown(store), holder)) +
-                    tr("\n\nBoth windows can go on: before each save, a window checks whether "
-                       "another program changed the file, and asks."));
+            if (!holder.isEmpty())
+                Dialogs().ShowMessage(
+                    this, tr("%1 is already open in another window: %2.\n\nBoth windows can go "
+                             "on: before each save, a window checks whether another program "
+                             "changed the file, and asks.")
+                              .arg(Shown(store), holder));
         }
     }
 

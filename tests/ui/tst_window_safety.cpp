@@ -100,6 +100,8 @@ private Q_SLOTS:
     void lockHeld_saveWaits_data();
     void lockHeld_saveWaits();
     void secondWindow_isTold();
+    void windowLockOfNoWindow_noNotice_data();
+    void windowLockOfNoWindow_noNotice();
     void readOnlyFolder_operationsAsk_data();
     void readOnlyFolder_operationsAsk();
     void linesSetAside_atStart_copiedAndToldOnce();
@@ -444,6 +446,37 @@ void TestWindowSafety::secondWindow_isTold()
     WindowFixture third;
     third.Show(first.dir.path());
     QVERIFY(third.dialogs->TextsOf(Kind::Message).isEmpty());
+}
+
+void TestWindowSafety::windowLockOfNoWindow_noNotice_data()
+{
+    QTest::addColumn<bool>("deadProcess"); // else a folder in the lock's place
+    QTest::newRow("left by a window that died") << true;
+    QTest::newRow("a folder in its place") << false;
+}
+
+void TestWindowSafety::windowLockOfNoWindow_noNotice()
+{
+    QFETCH(bool, deadProcess);
+    WindowFixture fixture;
+    fixture.WriteStore(Line(1, "Alpha"));
+    const QString lock = vrk::WindowLockPath(fixture.StorePath());
+    if (deadProcess) {
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForFinished());
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(gone.processId()) + "\nVRK_Tool\n" +
+                   QSysInfo::machineHostName().toUtf8() + "\n");
+    } else {
+        QVERIFY(QDir().mkpath(lock + QStringLiteral("/x")));
+    }
+    TForm1 &form = fixture.Show();
+    QVERIFY(fixture.dialogs->calls.empty());
+    QVERIFY(Type(form, vrk::ColEloRating, 1, QStringLiteral("2800")));
+    QVERIFY(form.SaveTable());
+    QCOMPARE(fixture.ReadStore(), Line(1, "Alpha", "2800"));
 }
 
 void TestWindowSafety::readOnlyFolder_operationsAsk_data()
