@@ -104,11 +104,10 @@ void TestImportCli::failures_leaveStore_data()
         << notAStore;
     QTest::newRow("merge: comma-separated")
         << "merge" << QByteArray("1,Alpha,2800,,\n2,Beta,2700,,\n") << notAStore;
-    QTest::newRow("merge: binary") << "merge"
-                                   << QByteArray("\x7f"
-                                                 "ELF\x02\x01\x01\0\0\0;\x01;",
-                                                 16)
-                                   << notAStore;
+    // Sized from the literal: its NUL bytes are part of the file.
+    static constexpr char elf[] = "\x7f"
+                                  "ELF\x02\x01\x01\0\0\0;\x01;";
+    QTest::newRow("merge: binary") << "merge" << QByteArray(elf, sizeof elf - 1) << notAStore;
 }
 
 void TestImportCli::failures_leaveStore()
