@@ -2,9 +2,9 @@
 
 #include "WholeFile.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace vrk {
 
@@ -21,9 +21,17 @@ StoreFingerprint ReadStoreFingerprint(const QString &path)
     QString unused;
     if (!OpenRegularFile(path, file, unused))
         return print;
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (hash.addData(&file))
-        print.hash = hash.result();
+    // Qt's fast hash, chained over large chunks: a save checks a store of tens of megabytes
+    // twice, where a cryptographic hash would cost a noticeable part of the save. It only has to
+    // tell a change from none, within this run.
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    std::size_t hash = 0;
+    qint64 got = 0;
+    while ((got = file.read(chunk.data(), chunk.size())) > 0)
+        hash = qHashBits(chunk.constData(), std::size_t(got), hash);
+    if (got < 0)
+        return print;
+    print.hash = QByteArray(reinterpret_cast<const char *>(&hash), sizeof hash);
     return print;
 }
 

@@ -11,7 +11,8 @@ struct StoreFingerprint
 {
     bool exists = false;
     qint64 size = 0;
-    /// A hash of the bytes (empty when the file is missing or cannot be read).
+    /// A 64-bit hash of the bytes (empty when the file is missing or cannot be read). It is
+    /// compared only within one run of the program.
     QByteArray hash;
 
     /// The bytes decide, not the modification time: a file only touched counts as unchanged,
