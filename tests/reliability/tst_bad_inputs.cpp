@@ -173,9 +173,17 @@ qint64 StatusKb(const char *field)
     return -1;
 }
 
-// Starts the peak (VmHWM) afresh at the present size; false where the kernel does not allow it.
+// Starts the peak (VmHWM) afresh at the present size; false where the kernel does not allow it,
+// and under AddressSanitizer, whose shadow memory and quarantine of freed blocks would count.
 bool ResetPeakMemory()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#endif
+#endif
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1 && clear.flush();
 }
