@@ -5,6 +5,7 @@
 #include "core/EngineTable.h"
 
 #include <QCommandLineParser>
+#include <QIODevice>
 
 namespace vrk::cli {
 
@@ -82,9 +83,12 @@ int RunShow(CliContext &context, const QStringList &args)
     EngineTable table;
     if (!context.OpenStoreReadOnly(table))
         return ExitFailure;
-    if (parser.isSet(csv))
-        context.Out() << TerminalSafe(EngineTableCsv(table), true);
-    else
+    if (parser.isSet(csv)) {
+        // UTF-8 bytes, the stream's encoding: they go to its device as they are.
+        context.Out().flush();
+        WriteEngineTableCsv(table, *context.Out().device(),
+                            [](const QString &line) { return TerminalSafe(line, true); });
+    } else
         PrintAligned(context.Out(), table);
     context.Out().flush();
     return ExitOk;

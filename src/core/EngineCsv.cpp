@@ -2,6 +2,10 @@
 
 #include "CsvField.h"
 
+#include <QIODevice>
+#include <cstring>
+#include <limits>
+
 namespace vrk {
 
 QString ShownEngineCell(const EngineTable &table, int col, int row)
@@ -12,20 +16,134 @@ QString ShownEngineCell(const EngineTable &table, int col, int row)
     return table.TrimmedCell(col, row);
 }
 
-QString EngineTableCsv(const EngineTable &table)
+namespace {
+
+bool IsDigit(char c)
 {
-    QString out;
+    return c >= '0' && c <= '9';
+}
+
+// What CsvField takes for a number, on ASCII bytes: an optional sign, digits with an optional
+// fraction, an optional exponent.
+bool IsAsciiNumber(const char *text, qsizetype size)
+{
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < size && IsDigit(text[i]))
+            ++i;
+        return i - from;
+    };
+    if (i < size && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    if (digits() > 0) {
+        if (i < size && text[i] == '.') {
+            ++i;
+            digits();
+        }
+    } else if (i < size && text[i] == '.') {
+        ++i;
+        if (digits() == 0)
+            return false;
+    } else {
+        return false;
+    }
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < size && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == size;
+}
+
+// A row whose cells are all printable ASCII held as bytes, none needing quotes (no comma, no
+// quote, nothing a spreadsheet would run), is its store line with "," for ";": written that
+// way in one piece. `line` is scratch space.
+bool AppendPlainCsvRow(QByteArray &out, const EngineTable &table, int row, QByteArray &line)
+{
+    if (!table.RowHoldsOnlyBytes(row))
+        return false;
+    line.clear();
+    table.AppendStoreFields(line, row, EngineColumnCount);
+    const qsizetype first = line.indexOf(';'); // after the stored row number, never shown
+    const char *in = line.constData() + first;
+    const qsizetype size = line.size() - first - 1; // without the last field's ";"
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x20 || c > 0x7E || c == ',' || c == '"')
+            return false;
+        if ((c == '=' || c == '+' || c == '-' || c == '@') && in[i - 1] == ';') {
+            const char *end = static_cast<const char *>(std::memchr(in + i, ';', size - i));
+            const qsizetype length = (end ? end - in : size) - i;
+            if (!IsAsciiNumber(in + i, length))
+                return false;
+        }
+    }
+    out.append(QByteArray::number(row));
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    char *to = out.data() + at;
+    for (qsizetype i = 0; i < size; ++i)
+        to[i] = in[i] == ';' ? ',' : in[i];
+    out.append("\r\n", 2);
+    return true;
+}
+
+// Calls `flush` whenever `out` holds about `chunk` bytes, and once at the end.
+template <typename Flush>
+void BuildEngineTableCsv(const EngineTable &table,
+                         const std::function<QString(const QString &)> &shown, QByteArray &out,
+                         qsizetype chunk, Flush &&flush)
+{
+    // Six million cells at 20,000 engines: a plain row is copied as its bytes instead of
+    // passing through a QString per cell.
+    QByteArray scratch;
     for (int row = 0; row < table.RowCount(); ++row) {
         if (row > 0 && !table.IsEngineRow(row))
             continue;
-        for (int col = 0; col < EngineColumnCount; ++col) {
-            if (col > 0)
-                out += u',';
-            out += CsvField(ShownEngineCell(table, col, row));
+        if (row == 0 || !AppendPlainCsvRow(out, table, row, scratch)) {
+            QString line;
+            for (int col = 0; col < EngineColumnCount; ++col) {
+                if (col > 0)
+                    line += u',';
+                line += CsvField(ShownEngineCell(table, col, row));
+            }
+            line += QStringLiteral("\r\n");
+            out.append((shown ? shown(line) : line).toUtf8());
         }
-        out += QStringLiteral("\r\n");
+        if (out.size() >= chunk)
+            flush();
     }
+    flush();
+}
+
+} // namespace
+
+QString EngineTableCsv(const EngineTable &table)
+{
+    return QString::fromUtf8(EngineTableCsvUtf8(table));
+}
+
+QByteArray EngineTableCsvUtf8(const EngineTable &table)
+{
+    QByteArray out;
+    BuildEngineTableCsv(table, {}, out, std::numeric_limits<qsizetype>::max(), [] {});
     return out;
+}
+
+bool WriteEngineTableCsv(const EngineTable &table, QIODevice &device,
+                         const std::function<QString(const QString &)> &shown)
+{
+    // In pieces, so the text of a whole rating list never sits in memory beside the table.
+    QByteArray out;
+    bool ok = true;
+    BuildEngineTableCsv(table, shown, out, 1 << 20, [&] {
+        ok = ok && device.write(out) == out.size();
+        out.clear();
+    });
+    return ok;
 }
 
 } // namespace vrk

@@ -2,7 +2,11 @@
 
 #include "EngineTable.h"
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
+
+class QIODevice;
 
 namespace vrk {
 
@@ -10,6 +14,13 @@ namespace vrk {
 /// an engine, all 309 columns, cells trimmed, column 0 the row number as the window shows it.
 /// `vrk show --csv` prints it and the window's "Export CSV…" writes it, both as UTF-8.
 QString EngineTableCsv(const EngineTable &table);
+/// The same as UTF-8 bytes, made without a QString per cell.
+QByteArray EngineTableCsvUtf8(const EngineTable &table);
+/// Writes the same bytes to a device in pieces; false when a write failed. `shown`, when
+/// given, maps a line's text before it is written (the terminal's escaping); it must leave
+/// printable ASCII as it is, for lines of held ASCII cells are written without it.
+bool WriteEngineTableCsv(const EngineTable &table, QIODevice &device,
+                         const std::function<QString(const QString &)> &shown = {});
 
 /// A cell as the table shows it: trimmed, and for column 0 of a data row the row number.
 QString ShownEngineCell(const EngineTable &table, int col, int row);

@@ -336,6 +336,14 @@ void EngineTable::ClearRow(int row)
     ++nameRevision_;
 }
 
+bool EngineTable::RowHoldsOnlyBytes(int row) const
+{
+    if (row < 0 || row >= rowCount_)
+        return true;
+    const Row &r = rows_[static_cast<std::size_t>(row)];
+    return r.wide.size() == r.deadWide;
+}
+
 void EngineTable::ReserveRowBytes(int row, qsizetype bytes)
 {
     if (row < 0 || row >= rowCount_ || bytes <= 0)

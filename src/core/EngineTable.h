@@ -109,6 +109,10 @@ public:
     /// `text` is then its bytes, valid until the table next changes. Otherwise read Cell().
     bool CellLatin1(int col, int row, QByteArrayView &text) const;
 
+    /// True when every cell of the row is held as bytes (CellLatin1 gives each), so
+    /// AppendStoreFields writes each cell's text exactly.
+    bool RowHoldsOnlyBytes(int row) const;
+
     /// Makes room for `bytes` more bytes of text in a row, so a row written cell by cell (a
     /// store line being placed) grows its buffer once.
     void ReserveRowBytes(int row, qsizetype bytes);

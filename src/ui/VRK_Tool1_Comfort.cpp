@@ -301,7 +301,7 @@ bool TForm1::ExportCsv(const QString &path)
 {
     // Old or new, never a part, and no temporary left by a kill.
     vrk::ReplacedFile file(path);
-    const QByteArray bytes = vrk::EngineTableCsv(EngineTable).toUtf8();
+    const QByteArray bytes = vrk::EngineTableCsvUtf8(EngineTable);
     if (!file.Open() || !file.Write(bytes) || !file.Commit()) {
         Dialogs().ShowError(
             this, tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.Error()));
