@@ -57,7 +57,26 @@ QStringList SplitStoreFields(QByteArrayView line, qsizetype maxFields, StoreText
 
 QString NameKey(const QString &name)
 {
-    return name.toCaseFolded();
+    // Most names are ASCII, whose case folding is A-Z to a-z: done here, without the
+    // library's general (and far slower) folding.
+    const qsizetype size = name.size();
+    const QChar *data = name.constData();
+    qsizetype upper = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c >= 0x80)
+            return name.toCaseFolded();
+        upper += c >= u'A' && c <= u'Z';
+    }
+    if (upper == 0)
+        return name;
+    QString key(size, Qt::Uninitialized);
+    QChar *out = key.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c);
+    }
+    return key;
 }
 
 namespace {
@@ -71,15 +90,15 @@ QString OpenError(const QFile &file, const QString &path)
 // names, because not every locale's collator ignores case (the C locale compares code units).
 // Names that it cannot tell apart are ordered by their exact text, so the order never depends on
 // the order of the file's lines.
-void SortNames(QStringList &names)
+void SortNames(QStringList &names, QStringList &nameKeys)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
     std::vector<QCollatorSortKey> keys;
     keys.reserve(static_cast<size_t>(names.size()));
-    for (const QString &name : names)
-        keys.push_back(collator.sortKey(NameKey(name)));
+    for (const QString &key : nameKeys)
+        keys.push_back(collator.sortKey(key));
     std::vector<qsizetype> order(static_cast<size_t>(names.size()));
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
@@ -88,10 +107,15 @@ void SortNames(QStringList &names)
         return names[a] < names[b];
     });
     QStringList sorted;
+    QStringList sortedKeys;
     sorted.reserve(names.size());
-    for (qsizetype i : order)
+    sortedKeys.reserve(names.size());
+    for (qsizetype i : order) {
         sorted.append(names[i]);
+        sortedKeys.append(nameKeys[i]);
+    }
     names = sorted;
+    nameKeys = sortedKeys;
 }
 
 } // namespace
@@ -113,9 +137,11 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     // they can only be decoded once the encoding is known).
     StoreEncodingProbe probe;
     QList<QByteArray> nameBytes;
+    // Each distinct name's bytes, later with its row: the second pass finds a line's row from
+    // its name's bytes, without decoding and case-folding the name once more.
+    QHash<QByteArray, int> seenBytes;
     bool anyText = false;
     {
-        QSet<QByteArray> seenBytes;
         StoreLineReader reader(file);
         QByteArrayView line;
         bool firstLine = true;
@@ -129,10 +155,10 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
                 continue;
             }
             anyText = true;
-            const QByteArray name = StoreLineName(line).toByteArray();
-            if (!seenBytes.contains(name)) {
-                seenBytes.insert(name);
-                nameBytes.append(name);
+            const QByteArrayView name = StoreLineName(line);
+            if (!seenBytes.contains(QByteArray::fromRawData(name.data(), name.size()))) {
+                seenBytes.insert(name.toByteArray(), -1);
+                nameBytes.append(name.toByteArray());
             }
         }
         if (reader.HasError()) {
@@ -153,24 +179,33 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     result.encoding = probe.Encoding();
 
     QStringList names;
+    QStringList keys;
+    QStringList keyOfBytes; // the key of each of nameBytes
+    keyOfBytes.reserve(nameBytes.size());
     {
-        QHash<QString, int> seen;
+        QSet<QString> seen;
         for (const QByteArray &bytes : nameBytes) {
             const QString name = DecodeStoreField(bytes, result.encoding);
             const QString key = NameKey(name);
+            keyOfBytes.append(key);
             if (!seen.contains(key)) {
-                seen.insert(key, 0);
+                seen.insert(key);
                 names.append(name);
+                keys.append(key);
             }
         }
-        nameBytes.clear();
     }
 
-    SortNames(names);
-    QHash<QString, int> position;
-    position.reserve(names.size());
-    for (int i = 0; i < names.size(); ++i)
-        position.insert(NameKey(names[i]), i);
+    SortNames(names, keys);
+    {
+        QHash<QString, int> position;
+        position.reserve(names.size());
+        for (int i = 0; i < names.size(); ++i)
+            position.insert(keys[i], i);
+        for (qsizetype i = 0; i < nameBytes.size(); ++i)
+            seenBytes[nameBytes[i]] = position.value(keyOfBytes[i], -1);
+        nameBytes.clear();
+    }
 
     // Second pass: every store line's fields into the row of its name's sorted position.
     if (!file.seek(0)) {
@@ -182,7 +217,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     QByteArrayView line;
     const int storedFields = EngineColumnCount;
     std::vector<QByteArrayView> fields;
-    QSet<QString> placed;
+    std::vector<bool> placed(static_cast<std::size_t>(names.size()));
     int lineNumber = 0;
     while (reader.ReadLine(line)) {
         pump();
@@ -192,23 +227,29 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
                 result.setAside.Add(lineNumber);
             continue;
         }
-        // The fields go into the table as the bytes they are; only the name is decoded.
-        fields.clear();
-        ForEachStoreField(line, -1, [&](QByteArrayView field) { fields.push_back(field); });
-        const QString key = NameKey(DecodeStoreField(fields[1], result.encoding));
-        const int index = position.value(key, -1);
+        const QByteArrayView name = StoreLineName(line);
+        const int index = seenBytes.value(QByteArray::fromRawData(name.data(), name.size()), -1);
         if (index < 0)
             continue;
         // What the next save would not write back as it stands: a second line of the name
         // (folded into the first), fields past the last column, characters above U+00FF.
-        bool keptAsItIs = !placed.contains(key);
-        placed.insert(key);
+        bool keptAsItIs = !placed[static_cast<std::size_t>(index)];
+        placed[static_cast<std::size_t>(index)] = true;
+        while (table.RowCount() < index + 5)
+            table.SetRowCount(table.RowCount() + 20);
+        // Nearly every line is one a save wrote: its bytes become the row as they are.
+        if (result.encoding == StoreTextEncoding::Latin1 && table.PlaceStoreLine(index + 1, line)) {
+            if (!keptAsItIs)
+                result.setAside.Add(lineNumber);
+            continue;
+        }
+        // The fields go into the table as the bytes they are; only the name is decoded.
+        fields.clear();
+        ForEachStoreField(line, -1, [&](QByteArrayView field) { fields.push_back(field); });
         for (std::size_t i = storedFields; keptAsItIs && i < fields.size(); ++i)
             keptAsItIs = fields[i].isEmpty();
         if (fields.size() > std::size_t(storedFields))
             fields.resize(storedFields);
-        while (table.RowCount() < index + 5)
-            table.SetRowCount(table.RowCount() + 20);
         if (result.encoding == StoreTextEncoding::Utf8) {
             for (std::size_t i = 1; i < fields.size(); ++i) {
                 const QString text = DecodeStoreField(fields[i], result.encoding);

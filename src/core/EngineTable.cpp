@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrk {
 
 namespace {
@@ -265,6 +269,74 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
     }
     r->inOrder = firstCol == ColEngine && firstCol + count == colCount_;
     r->orderedEnd = static_cast<std::uint32_t>(span);
+}
+
+bool EngineTable::PlaceStoreLine(int row, QByteArrayView line)
+{
+    if (row < 0 || row >= rowCount_ || colCount_ <= ColEngine ||
+        rows_[static_cast<std::size_t>(row)].slots || line.isEmpty() || line.back() != ';')
+        return false;
+    const char *semi = static_cast<const char *>(std::memchr(line.data(), ';', line.size()));
+    const char *const begin = semi + 1; // column 1; the row number is never kept
+    const auto span = static_cast<std::size_t>(line.data() + line.size() - begin);
+    if (span > MaxRowBytes)
+        return false;
+    const auto cols = static_cast<std::size_t>(colCount_);
+    auto slots = std::make_unique<std::uint32_t[]>(cols);
+    slots[ColNumber] = NoText;
+    slots[ColEngine] = 0;
+    std::size_t col = ColEngine;
+    // A ";" ends column `col`; the next one starts right after it.
+    const auto fieldEnd = [&](std::size_t i) {
+        if (++col > cols)
+            return false;
+        if (col < cols)
+            slots[col] = static_cast<std::uint32_t>(i + 1);
+        return true;
+    };
+    // A byte <= 0x20 is fine inside a field; at a field's edge the save would trim it, and CR,
+    // LF or 0x1A anywhere would break the line: such a line goes to the careful path.
+    const auto blankFits = [&](std::size_t i) {
+        const auto c = static_cast<unsigned char>(begin[i]);
+        return c != '\r' && c != '\n' && c != 0x1A && i > 0 && begin[i - 1] != ';' &&
+               begin[i + 1] != ';'; // the line ends with ";", so begin[i + 1] exists
+    };
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a line of 300 short numbers holds a ";" every few bytes.
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i blank = _mm_set1_epi8(0x20);
+    for (; i + 16 <= span; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + i));
+        auto semis = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
+        auto blanks =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, blank), v)));
+        for (; blanks; blanks &= blanks - 1) {
+            if (!blankFits(i + static_cast<std::size_t>(__builtin_ctz(blanks))))
+                return false;
+        }
+        for (; semis; semis &= semis - 1) {
+            if (!fieldEnd(i + static_cast<std::size_t>(__builtin_ctz(semis))))
+                return false;
+        }
+    }
+#endif
+    for (; i < span; ++i) {
+        const auto c = static_cast<unsigned char>(begin[i]);
+        if (c == ';' ? !fieldEnd(i) : c <= 0x20 && !blankFits(i))
+            return false;
+    }
+    if (col != cols)
+        return false;
+    Row &r = rows_[static_cast<std::size_t>(row)];
+    r.slots = std::move(slots);
+    r.bytes.reserve(span + 16); // and the row number the next save writes
+    r.bytes.assign(begin, begin + span);
+    r.inOrder = true;
+    r.orderedEnd = static_cast<std::uint32_t>(span);
+    ++revision_;
+    ++nameRevision_;
+    return true;
 }
 
 void EngineTable::Release(Row &row, std::uint32_t &slot)

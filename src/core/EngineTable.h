@@ -95,6 +95,11 @@ public:
     /// bytes in one piece.
     void SetCellsLatin1(int row, int firstCol, QByteArrayView line,
                         std::span<const QByteArrayView> fields);
+    /// Places a whole store line into a row that holds nothing: columns 1 .. ColCount-1 take
+    /// the line's fields after its row number, as SetCellsLatin1 of them would. Only for a line
+    /// of exactly ColCount ";"-ended fields that need no trimming and hold no CR, LF or 0x1A,
+    /// checked in one pass over the line; false, with nothing changed, for any other line.
+    bool PlaceStoreLine(int row, QByteArrayView line);
     /// Empties every cell of a row, column 0 included.
     void ClearRow(int row);
 

@@ -255,11 +255,20 @@ void TestEngineStore::load_storeLineRules_data()
     QTest::newRow("invalid UTF-8 is Latin-1")
         << QByteArray("1;Caf\xC3\xA9;\n2;Br\xFC;\n") << false
         << QStringList{"Br\u00fc", "Caf\u00c3\u00a9"} << "" << 0 << 0;
+    // The encoding is decided over whole lines, eight ASCII bytes at a time.
+    QTest::newRow("UTF-8 after a long ASCII run")
+        << QByteArray("1;A long engine name \xC3\xA9;\n") << false
+        << QStringList{"A long engine name \u00e9"} << "" << 0 << 0;
+    QTest::newRow("invalid UTF-8 after a long ASCII run is Latin-1")
+        << QByteArray("1;Caf\xC3\xA9;\n2;A long engine name \xFC;\n") << false
+        << QStringList{"A long engine name \u00fc", "Caf\u00c3\u00a9"} << "" << 0 << 0;
     // Lines the load does not keep as they are: counted, with the first one's number.
     QTest::newRow("text among store lines") << QByteArray("1;A;1;\nnotes\n2;B;\n, ,\n") << false
                                             << QStringList{"A", "B"} << "1" << 2 << 2;
     QTest::newRow("second line of a name")
         << QByteArray("1;A;1;\n2;B;\n3;a;;\n") << false << QStringList{"a", "B"} << "" << 1 << 3;
+    QTest::newRow("same name twice") << QByteArray("1;A;1;\n2;B;\n3; A ;2;\n") << false
+                                     << QStringList{"A", "B"} << "2" << 1 << 3;
     QTest::newRow("surplus text") << QByteArray(full + "x;\n") << false << QStringList{"E"}
                                   << "2800" << 1 << 1;
     QTest::newRow("above U+00FF") << QByteArray("1;A;\n2;\xE6\x97\xA5 X;\n") << false

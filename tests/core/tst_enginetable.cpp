@@ -26,6 +26,8 @@ private Q_SLOTS:
     void rewrites_matchAPlainModel();
     void setCellsLatin1_anyFieldsGiveTheirTexts_data();
     void setCellsLatin1_anyFieldsGiveTheirTexts();
+    void placeStoreLine_onlyLinesNeedingNoTrim_data();
+    void placeStoreLine_onlyLinesNeedingNoTrim();
     void setColCount_shrinkDropsCellsGrowReadsEmpty();
 };
 
@@ -327,6 +329,96 @@ void TestEngineTable::setCellsLatin1_anyFieldsGiveTheirTexts()
     QCOMPARE(stored, StoreFieldsOneByOne(table, 1));
     line.fill('#'); // the table keeps its own copy
     QCOMPARE(table.Cell(ColEngine, 1), texts[0]);
+}
+
+void TestEngineTable::placeStoreLine_onlyLinesNeedingNoTrim_data()
+{
+    // A table of five columns: a store line of it holds five ";"-ended fields.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("rowWritten");
+    QTest::addColumn<QStringList>("texts"); // columns 1..4; none when the line is refused
+    struct Case
+    {
+        const char *name;
+        QByteArray line;
+        bool rowWritten;
+        QStringList texts;
+    };
+    const QList<Case> cases = {
+        {"saved line", "1;E;2800;;7;", false, {"E", "2800", "", "7"}},
+        {"no row number", ";E;1;2;3;", false, {"E", "1", "2", "3"}},
+        {"blank inside a field", "1;E x;1;2;3;", false, {"E x", "1", "2", "3"}},
+        {"last field empty", "1;E;1;2;;", false, {"E", "1", "2", ""}},
+        {"Latin-1 letters", "1;Caf\xe9 \xa0;1;2;3;", false, {"Caf\u00e9 \u00a0", "1", "2", "3"}},
+        {"leading blank", "1;E; 1;2;3;", false, {}},
+        {"trailing blank", "1;E;1 ;2;3;", false, {}},
+        {"blank field", "1;E;1; ;3;", false, {}},
+        {"tab after the name", "1;E\t;1;2;3;", false, {}},
+        {"a field too few", "1;E;1;2;", false, {}},
+        {"a field too many", "1;E;1;2;3;4;", false, {}},
+        {"no final ;", "1;E;1;2;3", false, {}},
+        {"CR inside", "1;E;1\r2;2;3;", false, {}},
+        {"LF inside", "1;E;1\n2;2;3;", false, {}},
+        {"0x1A inside", "1;E;1\x1a" "2;2;3;", false, {}},
+        {"row written before", "1;E;1;2;3;", true, {}},
+    };
+    // Each line also with a long name and with a long last field: the check reads sixteen
+    // bytes at a time, and what decides must count wherever it lies.
+    const QByteArray pad = "Engine with a long name, 64-bit ";
+    const QByteArray digits(40, '9');
+    for (const Case &c : cases) {
+        QTest::newRow(c.name) << c.line << c.rowWritten << c.texts;
+        QByteArray line = c.line;
+        line.insert(line.indexOf(';') + 1, pad);
+        QStringList texts = c.texts;
+        if (!texts.isEmpty())
+            texts[0].prepend(QString::fromLatin1(pad));
+        QTest::newRow(QByteArray(c.name).append(", long name").constData())
+            << line << c.rowWritten << texts;
+        if (!c.line.endsWith(';'))
+            continue;
+        line = c.line;
+        line.insert(line.size() - 1, digits);
+        texts = c.texts;
+        if (!texts.isEmpty())
+            texts[3].append(QString::fromLatin1(digits));
+        QTest::newRow(QByteArray(c.name).append(", long last field").constData())
+            << line << c.rowWritten << texts;
+    }
+}
+
+// The one-pass check must take exactly the lines whose fields need nothing done to them: any
+// other line goes cell by cell, or the save would write untrimmed or broken fields.
+void TestEngineTable::placeStoreLine_onlyLinesNeedingNoTrim()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, rowWritten);
+    QFETCH(QStringList, texts);
+    EngineTable table;
+    table.SetColCount(5);
+    if (rowWritten)
+        table.SetCell(3, 1, QStringLiteral("x"));
+    const std::uint64_t revision = table.Revision();
+    const bool placed = table.PlaceStoreLine(1, line);
+    QCOMPARE(placed, !texts.isEmpty());
+    if (!placed) {
+        QCOMPARE(table.Revision(), revision);
+        QCOMPARE(table.Cell(ColEngine, 1), QString());
+        return;
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(table.Cell(ColEngine + i, 1), texts[i]);
+    QCOMPARE(table.Cell(ColNumber, 1), QString()); // the save writes the row's own number
+    QByteArray stored;
+    table.AppendStoreFields(stored, 1, table.ColCount());
+    QCOMPARE(stored, StoreFieldsOneByOne(table, 1));
+    QCOMPARE(stored, ';' + line.mid(line.indexOf(';') + 1));
+    line.fill('#'); // the table keeps its own copy
+    QCOMPARE(table.Cell(ColEngine, 1), texts[0]);
+    // A write afterwards replaces one cell and keeps the others.
+    table.SetCell(2, 1, QStringLiteral("12345"));
+    QCOMPARE(table.Cell(2, 1), QStringLiteral("12345"));
+    QCOMPARE(table.Cell(4, 1), texts[3]);
 }
 
 void TestEngineTable::setColCount_shrinkDropsCellsGrowReadsEmpty()
