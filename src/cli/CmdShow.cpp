@@ -6,15 +6,33 @@
 
 #include <QCommandLineParser>
 #include <QIODevice>
+#include <algorithm>
 
 namespace vrk::cli {
 
 namespace {
 
-// Names come from result files: their control characters are shown, never sent.
-QString ShownText(const EngineTable &table, int col, int row)
+// A shown cell as UTF-8 bytes and its width in characters (UTF-16 units, as the columns were
+// always measured). Held printable ASCII cells are their own bytes: no text is made for them.
+// Names come from result files: any other cell's control characters are shown, never sent.
+struct ShownBytes
 {
-    return TerminalSafe(ShownEngineCell(table, col, row));
+    QByteArray bytes;
+    qsizetype width = 0;
+};
+
+ShownBytes ShownCellBytes(const EngineTable &table, int col, int row)
+{
+    QByteArrayView held;
+    if (!(col == ColNumber && row > 0) && table.CellLatin1(col, row, held)) {
+        bool printable = true;
+        for (char c : held)
+            printable = printable && c >= 0x20 && c < 0x7F;
+        if (printable)
+            return {QByteArray::fromRawData(held.data(), held.size()), held.size()};
+    }
+    const QString text = TerminalSafe(ShownEngineCell(table, col, row));
+    return {text.toUtf8(), text.size()};
 }
 
 void PrintAligned(QTextStream &out, const EngineTable &table)
@@ -29,23 +47,37 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
     qsizetype widths[shownColumns] = {};
     for (int row : rows) {
         for (int col = 0; col < shownColumns; ++col)
-            widths[col] = std::max(widths[col], ShownText(table, col, row).size());
+            widths[col] = std::max(widths[col], ShownCellBytes(table, col, row).width);
     }
+    // Written as bytes in pieces: the stream would convert every line from UTF-16 once more.
+    out.flush();
+    QIODevice &device = *out.device();
+    QByteArray text;
     for (int row : rows) {
-        QString line;
         for (int col = 0; col < shownColumns; ++col) {
-            const QString text = ShownText(table, col, row);
+            const ShownBytes cell = ShownCellBytes(table, col, row);
             // Numbers and the row number line up on the right, names on the left.
             const bool leftAligned = col == ColEngine || row == 0;
             if (col > 0)
-                line += QStringLiteral("  ");
-            line +=
-                leftAligned ? text.leftJustified(widths[col]) : text.rightJustified(widths[col]);
+                text.append("  ", 2);
+            const qsizetype fill = std::max<qsizetype>(0, widths[col] - cell.width);
+            if (!leftAligned)
+                text.append(fill, ' ');
+            text.append(cell.bytes);
+            if (leftAligned)
+                text.append(fill, ' ');
         }
-        while (line.endsWith(u' '))
-            line.chop(1);
-        out << line << '\n';
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == ' ')
+            --end;
+        text.truncate(end);
+        text.append('\n');
+        if (text.size() >= (1 << 20)) {
+            device.write(text);
+            text.clear();
+        }
     }
+    device.write(text);
 }
 
 // Every column's index and name, the names `vrk set` takes.

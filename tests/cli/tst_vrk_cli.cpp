@@ -22,6 +22,7 @@ private Q_SLOTS:
     void init();
 
     void show_alignedTable();
+    void show_alignsByCharactersNotBytes();
     void show_csvQuotesAndHasAllColumns();
     void show_doesNotWrite();
     void show_namesCannotDriveTheTerminal_data();
@@ -72,6 +73,19 @@ void TestVrkCli::show_alignedTable()
     const qsizetype ratingEnd = lines[0].indexOf(QStringLiteral("Elo Rating")) + 10;
     QCOMPARE(lines[1].mid(ratingEnd - 5, 5), QStringLiteral(" 3000"));
     QCOMPARE(lines[2].mid(ratingEnd - 5, 5), QStringLiteral(" 2700"));
+}
+
+// Names beyond ASCII take more bytes than characters in the UTF-8 output: the columns still
+// line up by characters.
+void TestVrkCli::show_alignsByCharactersNotBytes()
+{
+    WriteStore(StoreLine({"1", "Caf\xe9 \xc6", "2500"}) + StoreLine({"2", "Zeta Long", "2700"}));
+    const VrkRun run = RunVrk(dir_->path(), {QStringLiteral("show")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[1], QStringLiteral("  1  Caf\u00e9 \u00c6           2500"));
+    QCOMPARE(lines[2], QStringLiteral("  2  Zeta Long        2700"));
 }
 
 void TestVrkCli::show_csvQuotesAndHasAllColumns()
