@@ -63,7 +63,7 @@ int CountCompleteSuites(const EngineTable &table, int row, int firstSuiteColumn)
 {
     constexpr int suiteCells = SuiteCount * SuiteBlockWidth;
     for (int m = 0; m < suiteCells; ++m) {
-        if (IsBlankText(table.Cell(firstSuiteColumn + m, row)))
+        if (table.IsCellBlank(firstSuiteColumn + m, row)) // makes no text of a held cell
             return m / SuiteBlockWidth;
     }
     return SuiteCount;

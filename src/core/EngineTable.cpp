@@ -69,8 +69,14 @@ struct EngineTable::Row
 
     QByteArrayView TextAt(std::uint32_t offset) const
     {
+        // Most cells are a few digits: a short look beats a library search.
         const char *begin = bytes.data() + offset;
-        const void *end = std::memchr(begin, ';', bytes.size() - offset);
+        const std::size_t left = bytes.size() - offset;
+        for (std::size_t i = 0; i < 8 && i < left; ++i) {
+            if (begin[i] == ';')
+                return QByteArrayView(begin, static_cast<qsizetype>(i));
+        }
+        const void *end = std::memchr(begin, ';', left);
         return QByteArrayView(begin, static_cast<const char *>(end) - begin);
     }
 };
@@ -481,10 +487,17 @@ QString EngineTable::TrimmedCell(int col, int row) const
 
 bool EngineTable::IsCellBlank(int col, int row) const
 {
-    QByteArrayView bytes;
-    if (CellLatin1(col, row, bytes))
-        return bytes.isEmpty(); // held bytes have nothing blank at their ends
-    return IsBlankText(Cell(col, row));
+    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
+        return true;
+    const Row &r = rows_[static_cast<std::size_t>(row)];
+    if (!r.slots)
+        return true;
+    const std::uint32_t slot = r.slots[static_cast<std::size_t>(col)];
+    if (slot == NoText)
+        return true;
+    if (slot & WideBit)
+        return IsBlankText(r.wide[slot & ~WideBit]);
+    return r.bytes[slot] == ';'; // held bytes have nothing blank at their ends
 }
 
 bool EngineTable::IsEngineRow(int row) const

@@ -4,6 +4,7 @@
 #include "core/StoreEncoding.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vrk {
@@ -34,15 +35,6 @@ qsizetype ShownLength(QStringView text)
     return length;
 }
 
-void AppendBlanks(QByteArray &out, qsizetype count)
-{
-    static constexpr char blanks[] =
-        "                                                                ";
-    constexpr qsizetype chunk = sizeof(blanks) - 1;
-    for (; count > 0; count -= chunk)
-        out.append(blanks, std::min(count, chunk));
-}
-
 bool NeedsEscape(char16_t c)
 {
     return c == u'&' || c == u'<' || c == u'>' || c == u'"';
@@ -60,6 +52,36 @@ const char *Reference(char16_t c)
     default:
         return "&quot;";
     }
+}
+
+// AppendHtmlText into room made beforehand (at most six bytes a character); returns the end.
+char *PutHtmlText(char *p, QStringView text)
+{
+    const qsizetype size = text.size();
+    const QChar *data = text.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0x80 && c != u'\n' && !NeedsEscape(c)) {
+            *p++ = static_cast<char>(c);
+        } else if (NeedsEscape(c)) {
+            const char *reference = Reference(c);
+            const std::size_t length = std::strlen(reference);
+            std::memcpy(p, reference, length);
+            p += length;
+        } else if (c == u'\n') {
+            *p++ = '\r';
+            *p++ = '\n';
+        } else if (c <= 0xFF) {
+            *p++ = static_cast<char>(c);
+        } else {
+            // As the store's text: one "?" per character, so a surrogate pair gives one.
+            if (QChar::isHighSurrogate(c) && i + 1 < size &&
+                QChar::isLowSurrogate(data[i + 1].unicode()))
+                ++i;
+            *p++ = '?';
+        }
+    }
+    return p;
 }
 
 } // namespace
@@ -165,21 +187,43 @@ bool WriteHtmlTable(const ReportTable &table, QByteArray &out, const Pump &pump)
     out.append("<table border=1 align=left>\r\n");
     const bool anyText = std::any_of(width.begin(), width.end(), [](qsizetype w) { return w > 0; });
     if (anyText) {
+        // Thousands of small tables a report: each is written through a pointer into room made
+        // once, instead of a library call per piece. A shown character takes at most six bytes
+        // ("&quot;"), a pad one.
+        static constexpr char cellOpen[] = "<td align=right>";
+        static constexpr char cellClose[] = "</td>";
+        static constexpr char rowOpen[] = "<tr>";
+        static constexpr char rowClose[] = "</tr>\r\n";
+        qsizetype rowBound = sizeof rowOpen + sizeof rowClose;
+        for (int c = 0; c <= lastColumn; ++c)
+            rowBound += sizeof cellOpen + sizeof cellClose + 6 * std::max<qsizetype>(1, width[c]);
+        const qsizetype start = out.size();
+        out.resize(start + rowBound * (lastRow + 1));
+        char *const base = out.data();
+        char *p = base + start;
+        const auto put = [&p](const char *text, std::size_t size) {
+            std::memcpy(p, text, size);
+            p += size;
+        };
         for (int r = 0; r <= lastRow; ++r) {
             pump();
-            out.append("<tr>");
+            put(rowOpen, sizeof rowOpen - 1);
             for (int c = 0; c <= lastColumn; ++c) {
                 QStringView text = TrimmedView(table.Cell(c, r));
                 if (text.isEmpty())
                     text = u" ";
                 const qsizetype pad = width[static_cast<std::size_t>(c)] - ShownLength(text);
-                out.append(QByteArrayView("<td align=right>"));
-                AppendBlanks(out, pad);
-                AppendHtmlText(out, text);
-                out.append(QByteArrayView("</td>"));
+                put(cellOpen, sizeof cellOpen - 1);
+                if (pad > 0) {
+                    std::memset(p, ' ', static_cast<std::size_t>(pad));
+                    p += pad;
+                }
+                p = PutHtmlText(p, text);
+                put(cellClose, sizeof cellClose - 1);
             }
-            out.append(QByteArrayView("</tr>\r\n"));
+            put(rowClose, sizeof rowClose - 1);
         }
+        out.resize(p - base);
     }
     out.append("</table><br clear=all>");
     return true;

@@ -9,13 +9,10 @@ ReportTable::ReportTable(int columns, int rows)
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_))
 {}
 
-const QString &ReportTable::Cell(int col, int row) const
+const QString &ReportTable::Empty()
 {
     static const QString empty;
-    if (col < 0 || col >= columns_ || row < 0 || row >= rows_)
-        return empty;
-    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                  static_cast<std::size_t>(col)];
+    return empty;
 }
 
 void ReportTable::SetCell(int col, int row, const QString &text)

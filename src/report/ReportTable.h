@@ -22,7 +22,14 @@ public:
     int RowCount() const { return rows_; }
 
     /// The cell's text, or the empty text outside the table.
-    const QString &Cell(int col, int row) const;
+    const QString &Cell(int col, int row) const
+    {
+        // Inline: a report reads every cell of thousands of small tables twice.
+        if (col < 0 || col >= columns_ || row < 0 || row >= rows_)
+            return Empty();
+        return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                      static_cast<std::size_t>(col)];
+    }
     /// Writes a cell inside the table; writes outside it are ignored.
     void SetCell(int col, int row, const QString &text);
     /// Empties every cell.
@@ -37,6 +44,8 @@ public:
     std::uint64_t Revision() const { return revision_; }
 
 private:
+    static const QString &Empty();
+
     int columns_;
     int rows_;
     std::vector<QString> cells_;

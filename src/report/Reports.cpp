@@ -94,6 +94,25 @@ public:
                        CellNumber(QStringLiteral("-123")) == -123)
     {}
 
+    /// The number of a cell of the engine table: a held "%ld" text is read from its bytes,
+    /// and a small number's text is made once per run.
+    Number operator()(const EngineTable &table, int col, int row)
+    {
+        QByteArrayView bytes;
+        qint64 value = 0;
+        if (plainDigits_ && table.CellLatin1(col, row, bytes) && ReadCanonical(bytes, value)) {
+            if (value < 0 || value >= SmallCount)
+                return {value, QString::fromLatin1(bytes)};
+            // Shared by every run of the thread: a number's text never changes.
+            thread_local std::vector<QString> small(SmallCount);
+            QString &text = small[static_cast<std::size_t>(value)];
+            if (text.isNull())
+                text = QString::fromLatin1(bytes);
+            return {value, text};
+        }
+        return (*this)(table.Cell(col, row));
+    }
+
     Number operator()(const QString &cell)
     {
         qint64 value = 0;
@@ -112,17 +131,18 @@ public:
 private:
     // "0" or an optional "-" and up to 15 digits without a leading zero: exactly the texts
     // that "%ld" writes and that a double holds without rounding.
-    static bool ReadCanonical(const QString &text, qint64 &value)
+    template <typename Text>
+    static bool ReadCanonical(const Text &text, qint64 &value)
     {
         const qsizetype size = text.size();
-        const QChar *data = text.constData();
+        const auto *data = text.data();
         qsizetype i = size > 0 && data[0] == u'-' ? 1 : 0;
         const qsizetype digits = size - i;
         if (digits < 1 || digits > 15 || (data[i] == u'0' && (digits > 1 || i == 1)))
             return false;
         qint64 number = 0;
         for (; i < size; ++i) {
-            const char16_t c = data[i].unicode();
+            const char16_t c = Unit(data[i]);
             if (c < u'0' || c > u'9')
                 return false;
             number = number * 10 + (c - u'0');
@@ -131,7 +151,11 @@ private:
         return true;
     }
 
+    static char16_t Unit(QChar c) { return c.unicode(); }
+    static char16_t Unit(char c) { return static_cast<unsigned char>(c); }
+
     static constexpr qsizetype MaxEntries = 1 << 16;
+    static constexpr qint64 SmallCount = 1 << 14;
     const bool plainDigits_;
     QHash<QString, Number> others_;
 };
@@ -222,7 +246,7 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     for (int s = 1; s <= suites; ++s) {
         std::array<CellNumbers::Number, SuiteBlockWidth> cell;
         for (int k = 0; k < SuiteBlockWidth; ++k) {
-            cell[k] = numbers(table.Cell(SuiteColumn(s, k), row));
+            cell[k] = numbers(table, SuiteColumn(s, k), row);
             total[k] = SaturatingAdd(total[k], cell[k].value);
         }
         report.SetCell(s, 1, cell[SuiteBestMoves].text);
