@@ -1,6 +1,7 @@
 #include "EpdRecord.h"
 
 #include "chess/Notation.h"
+#include "core/Trim.h"
 #include "core/WholeFile.h"
 
 #include <QRegularExpression>
@@ -237,10 +238,8 @@ EpdSuite ReadEpdSuite(const QString &path)
         const QByteArrayView line = all.sliced(start, end - start);
         start = end + 1;
         ++lineNumber;
-        qsizetype first = 0;
-        while (first < line.size() && uchar(line[first]) <= 0x20)
-            ++first;
-        if (first == line.size() || line[first] == '#')
+        const QByteArrayView text = TrimmedView(line);
+        if (text.isEmpty() || text.front() == '#')
             continue;
         EpdRecord record = ParseEpdLine(line, lineNumber);
         if (!record.problem.isEmpty())

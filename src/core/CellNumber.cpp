@@ -25,6 +25,43 @@ const QLocale &NumberLocale()
     return cached;
 }
 
+char16_t Unit(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+char16_t Unit(QChar c)
+{
+    return c.unicode();
+}
+
+// Plain decimal digits with an optional "-", at most 15 of them so that the value is exact as
+// a double, the type the locale's conversion reads into.
+template <typename Char> bool ReadPlainDigits(const Char *data, qsizetype size, qint64 &value)
+{
+    const bool negative = size > 0 && Unit(data[0]) == u'-';
+    const qsizetype first = negative ? 1 : 0;
+    if (size - first < 1 || size - first > 15)
+        return false;
+    qint64 number = 0;
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t c = Unit(data[i]);
+        if (c < u'0' || c > u'9')
+            return false;
+        number = number * 10 + (c - u'0');
+    }
+    value = negative ? -number : number;
+    return true;
+}
+
+qint64 SaturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (qAddOverflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
 } // namespace
 
 std::optional<double> ParseLocaleNumber(const QString &text)
@@ -55,8 +92,20 @@ qint64 TruncateToInteger(double value)
 
 qint64 CellNumber(const QString &text)
 {
+    qint64 plain = 0;
+    if (ReadPlainDigits(text.constData(), text.size(), plain))
+        return plain;
     const std::optional<double> value = ParseLocaleNumber(text);
     return value ? TruncateToInteger(*value) : 1;
+}
+
+qint64 CellNumber(const EngineTable &table, int col, int row)
+{
+    QByteArrayView bytes;
+    qint64 plain = 0;
+    if (table.CellLatin1(col, row, bytes) && ReadPlainDigits(bytes.data(), bytes.size(), plain))
+        return plain;
+    return CellNumber(table.Cell(col, row));
 }
 
 int CountCompleteSuites(const EngineTable &table, int row, int firstSuiteColumn)
@@ -67,6 +116,23 @@ int CountCompleteSuites(const EngineTable &table, int row, int firstSuiteColumn)
             return m / SuiteBlockWidth;
     }
     return SuiteCount;
+}
+
+std::array<qint64, SuiteBlockWidth> SuiteTotals(const EngineTable &table, int row, int suites)
+{
+    std::array<qint64, SuiteBlockWidth> totals{};
+    for (int s = 1; s <= suites; ++s) {
+        for (int k = 0; k < SuiteBlockWidth; ++k)
+            totals[k] = SaturatingAdd(totals[k], CellNumber(table, SuiteColumn(s, k), row));
+    }
+    return totals;
+}
+
+void SetEngineTotals(EngineTable &table, int row, const std::array<qint64, SuiteBlockWidth> &totals)
+{
+    table.SetCell(ColBestMoves, row, QString::number(totals[SuiteBestMoves]));
+    table.SetCell(ColVrkScore, row, QString::number(totals[SuiteScore]));
+    table.SetCell(ColNumber, row, QString::number(row));
 }
 
 } // namespace vrk

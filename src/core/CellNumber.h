@@ -3,6 +3,7 @@
 #include "EngineTable.h"
 
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace vrk {
@@ -16,11 +17,24 @@ std::optional<double> ParseLocaleNumber(const QString &text);
 qint64 TruncateToInteger(double value);
 
 /// CellNumber: the number of one suite cell, truncated toward zero; 1 for a text that does not
-/// convert (an empty one included).
+/// convert (an empty one included). Plain decimal digits (an optional "-" and up to 15 digits,
+/// what nearly every suite cell holds) are read directly: every locale reads them so, and the
+/// locale's conversion would cost more than the rest of an import or a report.
 qint64 CellNumber(const QString &text);
+/// The same for a cell of the table; makes no text when the cell holds plain digits.
+qint64 CellNumber(const EngineTable &table, int col, int row);
 
 /// CountCompleteSuites: the complete six-cell suite blocks of a row in front of its first empty
 /// suite cell, 0 to 50. A row whose 300 suite cells are all filled counts 50.
 int CountCompleteSuites(const EngineTable &table, int row, int firstSuiteColumn = SuiteStartColumn);
+
+/// The sums over a row's first `suites` suite blocks, one per sub-column (SuiteBestMoves ...),
+/// of the cells' CellNumber; a sum stops at the ends of the 64-bit range instead of wrapping
+/// (a cell such as 1e30 reads as the largest number).
+std::array<qint64, SuiteBlockWidth> SuiteTotals(const EngineTable &table, int row, int suites);
+
+/// Writes a row's totals into "Best Moves" and "VRK Score", and the row's number into "Nr.".
+void SetEngineTotals(EngineTable &table, int row,
+                     const std::array<qint64, SuiteBlockWidth> &totals);
 
 } // namespace vrk

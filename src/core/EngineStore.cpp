@@ -277,13 +277,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
 
 void AppendStoreField(QByteArray &out, QStringView cell)
 {
-    qsizetype begin = 0;
-    qsizetype end = cell.size();
-    while (begin < end && cell[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && cell[end - 1].unicode() <= 0x20)
-        --end;
-    const QStringView text = cell.mid(begin, end - begin);
+    const QStringView text = TrimmedView(cell);
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u == u';' || u == u'\r' || u == u'\n' || u == 0x1A || u > 0xFF) {

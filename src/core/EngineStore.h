@@ -3,6 +3,7 @@
 #include "EngineTable.h"
 #include "Pump.h"
 #include "StoreLines.h"
+#include "Trim.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,10 +45,7 @@ void ForEachStoreField(QByteArrayView line, qsizetype maxFields, Field &&field)
         const bool found = semi < size;
         qsizetype begin = start;
         qsizetype end = semi;
-        while (begin < end && static_cast<unsigned char>(data[begin]) <= 0x20)
-            ++begin;
-        while (end > begin && static_cast<unsigned char>(data[end - 1]) <= 0x20)
-            --end;
+        TrimRange(data, begin, end);
         if (!found) {
             // Text after the last ";" is one more field: a spreadsheet drops the final ";".
             if (begin < end)

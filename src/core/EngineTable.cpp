@@ -15,13 +15,6 @@
 namespace vrk {
 
 namespace {
-bool IsTrimmedAway(QChar c)
-{
-    return c.unicode() <= 0x20;
-}
-} // namespace
-
-namespace {
 
 // A cell's slot: NoText, the offset of its bytes in the row's buffer, or WideBit | the index of
 // its QString.
@@ -35,14 +28,13 @@ bool IsStoreCleanByte(unsigned char b)
     return b != ';' && b != '\r' && b != '\n' && b != 0x1A;
 }
 
-// Text a store line holds exactly as it is: nothing <= 0x20 at the ends and no byte that the
-// save would have to replace.
+// Text a store line holds exactly as it is: nothing trimmed away at the ends and no byte that
+// the save would have to replace.
 bool IsStoreClean(QByteArrayView text)
 {
     if (text.isEmpty())
         return true;
-    if (static_cast<unsigned char>(text.front()) <= 0x20 ||
-        static_cast<unsigned char>(text.back()) <= 0x20)
+    if (IsTrimmedAway(text.front()) || IsTrimmedAway(text.back()))
         return false;
     for (char c : text) {
         if (!IsStoreCleanByte(static_cast<unsigned char>(c)))
@@ -249,9 +241,9 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
     for (std::size_t i = 0; asLine && i < fields.size(); ++i) {
         const QByteArrayView field = fields[i];
         const char *next = i + 1 < fields.size() ? fields[i + 1].data() : end + 1;
-        asLine = next == field.data() + field.size() + 1 && next <= end + 1 && next[-1] == ';' &&
-                 (field.isEmpty() || (static_cast<unsigned char>(field.front()) > 0x20 &&
-                                      static_cast<unsigned char>(field.back()) > 0x20));
+        asLine =
+            next == field.data() + field.size() + 1 && next <= end + 1 && next[-1] == ';' &&
+            (field.isEmpty() || (!IsTrimmedAway(field.front()) && !IsTrimmedAway(field.back())));
     }
     // Each field is followed by its ";"; none may hold one, nor a byte the save would replace.
     const auto span = static_cast<std::size_t>(end - begin) + 1;
@@ -503,41 +495,6 @@ bool EngineTable::IsCellBlank(int col, int row) const
 bool EngineTable::IsEngineRow(int row) const
 {
     return !IsCellBlank(ColEngine, row);
-}
-
-bool IsBlankText(QStringView text)
-{
-    for (QChar c : text) {
-        if (!IsTrimmedAway(c))
-            return false;
-    }
-    return true;
-}
-
-QString TrimText(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && IsTrimmedAway(text[begin]))
-        ++begin;
-    while (end > begin && IsTrimmedAway(text[end - 1]))
-        --end;
-    if (begin == 0 && end == text.size())
-        return text; // shares the data, no copy
-    return text.mid(begin, end - begin);
-}
-
-QByteArray TrimBytes(const QByteArray &bytes)
-{
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && static_cast<unsigned char>(bytes[begin]) <= 0x20)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(bytes[end - 1]) <= 0x20)
-        --end;
-    if (begin == 0 && end == bytes.size())
-        return bytes;
-    return bytes.mid(begin, end - begin);
 }
 
 int FindRowOfEngine(const EngineTable &table, const QString &name)

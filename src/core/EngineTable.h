@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Trim.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
@@ -150,13 +152,6 @@ private:
     std::uint64_t nameRevision_ = 0;
     RowCountListener rowCountListener_;
 };
-
-/// Removes every character of code U+0020 or less from both ends of a text.
-QString TrimText(const QString &text);
-/// True when the text holds nothing but characters <= U+0020 (it trims to empty).
-bool IsBlankText(QStringView text);
-/// Byte version of TrimText (bytes <= 0x20 at both ends).
-QByteArray TrimBytes(const QByteArray &bytes);
 
 /// The first data row whose trimmed engine name equals `name` exactly (letter case counts);
 /// -1 when there is none or the name is empty.

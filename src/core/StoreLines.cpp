@@ -1,6 +1,7 @@
 #include "StoreLines.h"
 
 #include "FileFaults.h"
+#include "Trim.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,6 @@ namespace vrk {
 namespace {
 
 constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
-
-bool IsBlankByte(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-QByteArrayView TrimmedBytes(QByteArrayView bytes)
-{
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && IsBlankByte(bytes[begin]))
-        ++begin;
-    while (end > begin && IsBlankByte(bytes[end - 1]))
-        --end;
-    return bytes.sliced(begin, end - begin);
-}
 
 // Validates UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); notes whether a
 // multi-byte sequence was seen.
@@ -113,7 +98,7 @@ QByteArrayView WithoutByteOrderMark(QByteArrayView line, bool firstLine)
 
 bool IsBlankLine(QByteArrayView line)
 {
-    return TrimmedBytes(line).isEmpty();
+    return TrimmedView(line).isEmpty();
 }
 
 bool IsStoreLine(QByteArrayView line)
@@ -124,14 +109,14 @@ bool IsStoreLine(QByteArrayView line)
     const qsizetype second = line.indexOf(';', first + 1);
     if (second < 0)
         return false;
-    QByteArrayView number = TrimmedBytes(line.first(first));
+    QByteArrayView number = TrimmedView(line.first(first));
     if (number.size() > 1 && (number[0] == '+' || number[0] == '-'))
         number = number.sliced(1);
     for (qsizetype i = 0; i < number.size(); ++i) {
         if (number[i] < '0' || number[i] > '9')
             return false;
     }
-    return !TrimmedBytes(line.sliced(first + 1, second - first - 1)).isEmpty();
+    return !TrimmedView(line.sliced(first + 1, second - first - 1)).isEmpty();
 }
 
 QByteArrayView StoreLineName(QByteArrayView line)
@@ -140,7 +125,7 @@ QByteArrayView StoreLineName(QByteArrayView line)
     const qsizetype second = first < 0 ? -1 : line.indexOf(';', first + 1);
     if (second < 0)
         return {};
-    return TrimmedBytes(line.sliced(first + 1, second - first - 1));
+    return TrimmedView(line.sliced(first + 1, second - first - 1));
 }
 
 QString DecodeStoreField(QByteArrayView bytes, StoreTextEncoding encoding)

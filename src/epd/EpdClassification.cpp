@@ -4,6 +4,7 @@
 #include "core/FileFaults.h"
 #include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
+#include "core/Trim.h"
 #include "core/WholeFile.h"
 
 #include <QDir>
@@ -84,11 +85,6 @@ constexpr std::array<unsigned char, 256> MakeMoveLetterBits()
 }
 constexpr std::array<unsigned char, 256> MoveLetterBits = MakeMoveLetterBits();
 
-bool IsTrimmed(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
 } // namespace
 
 namespace {
@@ -131,14 +127,7 @@ int ClassifyBits(QByteArrayView line, QByteArrayView &trimmed)
         }
     }
 
-    // The whole line, trimmed as TrimBytes does (every byte <= 0x20 at both ends).
-    const char *first = begin;
-    const char *last = end;
-    while (first < last && IsTrimmed(*first))
-        ++first;
-    while (last > first && IsTrimmed(last[-1]))
-        --last;
-    trimmed = QByteArrayView(first, last - first);
+    trimmed = TrimmedView(line);
     return static_cast<int>(bits);
 }
 

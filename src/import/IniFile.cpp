@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "core/Trim.h"
 #include "core/WholeFile.h"
 
 #include <QDir>
@@ -14,11 +15,6 @@
 namespace vrk {
 
 namespace {
-
-bool IsBlankByte(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
 
 bool IsAscii(QByteArrayView bytes)
 {
@@ -60,16 +56,6 @@ std::uint32_t NameHash(QByteArrayView name)
     hash *= 0xbf58476d1ce4e5b9ull;
     hash ^= hash >> 32;
     return std::uint32_t(hash);
-}
-
-// Narrows [begin, end) to the text between its blanks (bytes <= 0x20; in UTF-8 these are the
-// ASCII control characters and the space, never part of a longer sequence).
-void TrimRange(const char *data, qsizetype &begin, qsizetype &end)
-{
-    while (begin < end && IsBlankByte(data[begin]))
-        ++begin;
-    while (end > begin && IsBlankByte(data[end - 1]))
-        --end;
 }
 
 QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encoding)

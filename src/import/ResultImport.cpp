@@ -7,10 +7,10 @@
 
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <vector>
 
 namespace vrk {
@@ -109,14 +109,6 @@ QString StoreSafeText(QString text)
     return text;
 }
 
-qint64 SaturatingAdd(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return sum;
-}
-
 // The engine numbers any section "Engine<digits>..." could stand for, ascending. Numbers without
 // such a section have nothing to read, so the import visits only these: a file of a few bytes
 // that names engine 2,000,000,000 must not keep the window busy for hours.
@@ -174,50 +166,20 @@ std::vector<ResultSection> ResultSectionsPresent(const IniFile &file, int engine
     return found;
 }
 
-// Decimal texts of small numbers, made once and shared by every cell that holds them: an import
-// writes a few million cells and most hold one of a few thousand numbers. Kept as the bytes the
-// table holds, so a write copies a few bytes and makes no text.
-class NumberTexts
+// The decimal text of a number as the bytes the table holds, made on the stack: an import
+// writes a few million cells.
+class DecimalBytes
 {
 public:
-    QByteArrayView Text(qint64 value)
-    {
-        if (value < 0 || value >= qint64(std::size(small_))) {
-            large_ = QByteArray::number(value);
-            return large_;
-        }
-        QByteArray &text = small_[std::size_t(value)];
-        if (text.isNull())
-            text = QByteArray::number(value);
-        return text;
-    }
+    explicit DecimalBytes(qint64 value)
+        : end_(std::to_chars(text_, text_ + sizeof text_, value).ptr)
+    {}
+    operator QByteArrayView() const { return QByteArrayView(text_, end_ - text_); }
 
 private:
-    QByteArray small_[1 << 14];
-    QByteArray large_;
+    char text_[24];
+    char *end_;
 };
-
-// A cell's number as CellNumber reads it, without making its text when it is plain decimal
-// digits (nearly every suite cell): those read the same in every locale.
-qint64 PlainCellNumber(const EngineTable &table, int col, int row, QHash<QString, qint64> &others)
-{
-    QByteArrayView bytes;
-    if (table.CellLatin1(col, row, bytes) && !bytes.isEmpty() && bytes.size() <= 15) {
-        qint64 value = 0;
-        bool digits = true;
-        for (char c : bytes) {
-            digits = digits && c >= '0' && c <= '9';
-            value = value * 10 + (c - '0');
-        }
-        if (digits)
-            return value;
-    }
-    const QString text = table.Cell(col, row);
-    auto found = others.constFind(text);
-    if (found == others.cend())
-        found = others.insert(text, CellNumber(text));
-    return found.value();
-}
 
 const QString &KeyName(int which)
 {
@@ -387,8 +349,6 @@ void EngineRowIndex::EngineWritten(int row, const QString &name)
 
 void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, const Pump &pump)
 {
-    // Converting in the user's locale is slow and other texts repeat the same few.
-    QHash<QString, qint64> others;
     for (int r = 1; r < table.RowCount(); ++r) {
         pump();
         // The "Nr." marks show the user which rows this import wrote, but a save meanwhile
@@ -396,19 +356,8 @@ void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, co
         if (std::size_t(r) >= written.size() || !written[std::size_t(r)])
             continue; // not written by this import: its totals stay
         const int complete = CountCompleteSuites(table, r, SuiteStartColumn);
-        if (complete == 0)
-            continue;
-        qint64 best = 0;
-        qint64 score = 0;
-        for (int s = 1; s <= complete; ++s) {
-            best = SaturatingAdd(best,
-                                 PlainCellNumber(table, SuiteColumn(s, SuiteBestMoves), r, others));
-            score =
-                SaturatingAdd(score, PlainCellNumber(table, SuiteColumn(s, SuiteScore), r, others));
-        }
-        table.SetCell(ColBestMoves, r, QString::number(best));
-        table.SetCell(ColVrkScore, r, QString::number(score));
-        table.SetCell(ColNumber, r, QString::number(r));
+        if (complete > 0)
+            SetEngineTotals(table, r, SuiteTotals(table, r, complete));
     }
 }
 
@@ -426,7 +375,6 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
         table.SetCell(ColNumber, r, QString());
 
     EngineRowIndex rows(table);
-    const auto numbers = std::make_unique<NumberTexts>();
     std::vector<bool> written;
     static const int subColumns[] = {SuiteBestMoves, SuiteScore, SuiteRatedTime};
     // The sections of one engine repeat its name: decode it once.
@@ -489,7 +437,7 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
         }
         if (row + 3 > table.RowCount())
             table.SetRowCount(table.RowCount() + 3);
-        table.SetCellLatin1(ColNumber, row, numbers->Text(row));
+        table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
         table.SetCell(ColEngine, row, name);
         rows.EngineWritten(row, name);
         for (int k = 0; k < 3; ++k) {
@@ -500,8 +448,8 @@ ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, con
             if (!pair)
                 continue; // not two integers: counts as absent
             const int col = SuiteColumn(suite, subColumns[k]);
-            table.SetCellLatin1(col, row, numbers->Text(pair->first));
-            table.SetCellLatin1(col + 1, row, numbers->Text(pair->second));
+            table.SetCellLatin1(col, row, DecimalBytes(pair->first));
+            table.SetCellLatin1(col + 1, row, DecimalBytes(pair->second));
         }
         ++result.sections;
         if (std::size_t(row) >= written.size())

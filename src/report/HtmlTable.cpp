@@ -2,6 +2,7 @@
 
 #include "core/CellNumber.h"
 #include "core/StoreEncoding.h"
+#include "core/Trim.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,17 +11,6 @@
 namespace vrk {
 
 namespace {
-
-QStringView TrimmedView(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 // Characters as they reach the page: StoreEncoding writes a surrogate pair as one "?".
 qsizetype ShownLength(QStringView text)

@@ -7,9 +7,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QHash>
 #include <QSet>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -54,19 +54,27 @@ QString PercentText(double percent)
     return QString::asprintf("%.2f %%", percent);
 }
 
+// A suite cell as a report shows it: its number's decimal text. A report shows four per suite
+// of every engine, nearly all small numbers, so their texts are made once per thread and
+// shared; others without the locale machinery of QString::number.
+QString NumberText(qint64 value)
+{
+    constexpr qint64 SmallCount = 1 << 14;
+    if (value >= 0 && value < SmallCount) {
+        thread_local std::vector<QString> small(SmallCount);
+        QString &shared = small[static_cast<std::size_t>(value)];
+        if (shared.isNull())
+            shared = QString::number(value);
+        return shared;
+    }
+    char text[24];
+    const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
+    return QString::fromLatin1(text, end - text);
+}
+
 QString PairText(qint64 part, qint64 whole)
 {
     return QString::number(part) + QStringLiteral(" / ") + QString::number(whole);
-}
-
-// Totals stop at the ends of the 64-bit range instead of wrapping (a cell such as 1e30 reads as
-// the largest number).
-qint64 SaturatingAdd(qint64 a, qint64 b)
-{
-    qint64 sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum))
-        return sum;
-    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 // Sections are handed to the file in chunks of about this size, so a compound report of
@@ -76,92 +84,8 @@ constexpr qsizetype CompoundChunk = 1 << 20;
 // Separate reports waiting for one commit; each holds two file descriptors meanwhile.
 constexpr std::size_t ReportCommitBatch = 64;
 
-// CellNumber converts through the user's locale, which costs far more than everything else a
-// report does. Cells mostly hold "%ld" texts: when the locale reads plain digits as plain
-// digits, such a text is read directly and shown as it stands. Any other text is converted
-// once per run and its number's text is kept with it, shared by every cell that shows it.
-class CellNumbers
-{
-public:
-    struct Number
-    {
-        qint64 value = 0;
-        QString text;
-    };
-
-    CellNumbers()
-        : plainDigits_(CellNumber(QStringLiteral("9876543210")) == 9876543210 &&
-                       CellNumber(QStringLiteral("-123")) == -123)
-    {}
-
-    /// The number of a cell of the engine table: a held "%ld" text is read from its bytes,
-    /// and a small number's text is made once per run.
-    Number operator()(const EngineTable &table, int col, int row)
-    {
-        QByteArrayView bytes;
-        qint64 value = 0;
-        if (plainDigits_ && table.CellLatin1(col, row, bytes) && ReadCanonical(bytes, value)) {
-            if (value < 0 || value >= SmallCount)
-                return {value, QString::fromLatin1(bytes)};
-            // Shared by every run of the thread: a number's text never changes.
-            thread_local std::vector<QString> small(SmallCount);
-            QString &text = small[static_cast<std::size_t>(value)];
-            if (text.isNull())
-                text = QString::fromLatin1(bytes);
-            return {value, text};
-        }
-        return (*this)(table.Cell(col, row));
-    }
-
-    Number operator()(const QString &cell)
-    {
-        qint64 value = 0;
-        if (plainDigits_ && ReadCanonical(cell, value))
-            return {value, cell};
-        const auto found = others_.constFind(cell);
-        if (found != others_.cend())
-            return *found;
-        value = CellNumber(cell);
-        Number number{value, QString::number(value)};
-        if (others_.size() < MaxEntries)
-            others_.insert(cell, number);
-        return number;
-    }
-
-private:
-    // "0" or an optional "-" and up to 15 digits without a leading zero: exactly the texts
-    // that "%ld" writes and that a double holds without rounding.
-    template <typename Text>
-    static bool ReadCanonical(const Text &text, qint64 &value)
-    {
-        const qsizetype size = text.size();
-        const auto *data = text.data();
-        qsizetype i = size > 0 && data[0] == u'-' ? 1 : 0;
-        const qsizetype digits = size - i;
-        if (digits < 1 || digits > 15 || (data[i] == u'0' && (digits > 1 || i == 1)))
-            return false;
-        qint64 number = 0;
-        for (; i < size; ++i) {
-            const char16_t c = Unit(data[i]);
-            if (c < u'0' || c > u'9')
-                return false;
-            number = number * 10 + (c - u'0');
-        }
-        value = data[0] == u'-' ? -number : number;
-        return true;
-    }
-
-    static char16_t Unit(QChar c) { return c.unicode(); }
-    static char16_t Unit(char c) { return static_cast<unsigned char>(c); }
-
-    static constexpr qsizetype MaxEntries = 1 << 16;
-    static constexpr qint64 SmallCount = 1 << 14;
-    const bool plainDigits_;
-    QHash<QString, Number> others_;
-};
-
 void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
-                  const QString &name, int suites, const Pump &pump, CellNumbers &numbers);
+                  const QString &name, int suites, const Pump &pump);
 
 } // namespace
 
@@ -220,14 +144,13 @@ void AppendReportTail(QByteArray &out)
 void WriteEngineSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
                         const QString &name, int suites, const Pump &pump)
 {
-    CellNumbers numbers;
-    WriteSection(out, table, report, row, name, suites, pump, numbers);
+    WriteSection(out, table, report, row, name, suites, pump);
 }
 
 namespace {
 
 void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
-                  const QString &name, int suites, const Pump &pump, CellNumbers &numbers)
+                  const QString &name, int suites, const Pump &pump)
 {
     report.Clear();
     report.SetCell(0, 0, name);
@@ -242,26 +165,22 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     report.SetCell(0, 4, QStringLiteral("Score Grade"));
     report.SetCell(0, 5, QStringLiteral("Time"));
     report.SetCell(0, 6, QStringLiteral("Rated Time"));
-    std::array<qint64, SuiteBlockWidth> total{};
     for (int s = 1; s <= suites; ++s) {
-        std::array<CellNumbers::Number, SuiteBlockWidth> cell;
-        for (int k = 0; k < SuiteBlockWidth; ++k) {
-            cell[k] = numbers(table, SuiteColumn(s, k), row);
-            total[k] = SaturatingAdd(total[k], cell[k].value);
-        }
-        report.SetCell(s, 1, cell[SuiteBestMoves].text);
-        report.SetCell(
-            s, 2,
-            LetterGrade(IntegerPercentOf(cell[SuiteBestMoves].value, cell[SuitePositions].value)));
-        report.SetCell(s, 3, cell[SuiteScore].text);
-        report.SetCell(
-            s, 4, LetterGrade(IntegerPercentOf(cell[SuiteScore].value, cell[SuiteMaxScore].value)));
-        report.SetCell(s, 5, cell[SuiteTime].text);
-        report.SetCell(s, 6, cell[SuiteRatedTime].text);
+        std::array<qint64, SuiteBlockWidth> cell;
+        for (int k = 0; k < SuiteBlockWidth; ++k)
+            cell[k] = CellNumber(table, SuiteColumn(s, k), row);
+        report.SetCell(s, 1, NumberText(cell[SuiteBestMoves]));
+        report.SetCell(s, 2,
+                       LetterGrade(IntegerPercentOf(cell[SuiteBestMoves], cell[SuitePositions])));
+        report.SetCell(s, 3, NumberText(cell[SuiteScore]));
+        report.SetCell(s, 4, LetterGrade(IntegerPercentOf(cell[SuiteScore], cell[SuiteMaxScore])));
+        report.SetCell(s, 5, NumberText(cell[SuiteTime]));
+        report.SetCell(s, 6, NumberText(cell[SuiteRatedTime]));
     }
     WriteHtmlTable(report, out, pump);
 
     report.Clear();
+    const std::array<qint64, SuiteBlockWidth> total = SuiteTotals(table, row, suites);
     const double bestPercent = PercentOf(total[SuiteBestMoves], total[SuitePositions]);
     const double scorePercent = PercentOf(total[SuiteScore], total[SuiteMaxScore]);
     report.SetCell(0, 0, QStringLiteral("Total Best Moves"));
@@ -282,9 +201,7 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     report.SetCell(2, 1, PercentText(PercentOf(total[SuiteRatedTime], total[SuiteTime])));
     WriteHtmlTable(report, out, pump);
 
-    table.SetCell(ColBestMoves, row, QString::number(total[SuiteBestMoves]));
-    table.SetCell(ColVrkScore, row, QString::number(total[SuiteScore]));
-    table.SetCell(ColNumber, row, QString::number(row));
+    SetEngineTotals(table, row, total);
 }
 
 // What both runs do first for each row: let the window breathe, empty the scratch table, take
@@ -332,7 +249,6 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
     const int rows = table.RowCount();
     QByteArray bytes;
     QString name;
-    CellNumbers numbers;
     QSet<QString> fileNames; // case-folded, as given in this run
     for (int r = 1; r < rows; ++r) {
         const int suites = PrepareRow(table, report, r, name, pump, progress);
@@ -340,7 +256,7 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
             continue;
         bytes.resize(0); // keeps the buffer for the next report
         AppendReportHead(bytes, name);
-        WriteSection(bytes, table, report, r, name, suites, pump, numbers);
+        WriteSection(bytes, table, report, r, name, suites, pump);
         AppendReportTail(bytes);
         // Two engines must never write one file: the later would replace the earlier's report.
         int copy = 1;
@@ -374,12 +290,11 @@ ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QStri
     AppendReportHead(bytes, QString::fromLatin1(CompoundReportTitle));
     const int rows = table.RowCount();
     QString name;
-    CellNumbers numbers;
     for (int r = 1; r < rows; ++r) {
         const int suites = PrepareRow(table, report, r, name, pump, progress);
         if (suites == 0)
             continue;
-        WriteSection(bytes, table, report, r, name, suites, pump, numbers);
+        WriteSection(bytes, table, report, r, name, suites, pump);
         if (bytes.size() >= CompoundChunk) {
             writing = writing && file.Write(bytes);
             bytes.resize(0); // keeps the buffer for the next chunk

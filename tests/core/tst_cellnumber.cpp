@@ -13,6 +13,8 @@ private Q_SLOTS:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
     void cellNumber_data();
     void cellNumber();
+    void plainDigits_readAsEveryLocaleReadsThem_data();
+    void plainDigits_readAsEveryLocaleReadsThem();
     void parse_followsUserLocale_data();
     void parse_followsUserLocale();
     void countCompleteSuites_data();
@@ -43,6 +45,45 @@ void TestCellNumber::cellNumber()
     QFETCH(QString, text);
     QFETCH(qint64, number);
     QCOMPARE(CellNumber(text), number);
+}
+
+// Digit texts skip the locale's conversion; they must give what it gives, in every locale, and
+// a cell of the table what its text gives.
+void TestCellNumber::plainDigits_readAsEveryLocaleReadsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << QStringLiteral("0");
+    QTest::newRow("minus zero") << QStringLiteral("-0");
+    QTest::newRow("leading zeros") << QStringLiteral("007");
+    QTest::newRow("negative") << QStringLiteral("-123");
+    QTest::newRow("15 digits") << QStringLiteral("999999999999999");
+    QTest::newRow("16 digits") << QStringLiteral("9999999999999999");
+    QTest::newRow("19 digits") << QStringLiteral("9223372036854775807");
+    QTest::newRow("minus alone") << QStringLiteral("-");
+    QTest::newRow("plus sign") << QStringLiteral("+5");
+    QTest::newRow("inner minus") << QStringLiteral("1-2");
+    QTest::newRow("arabic-indic three") << QStringLiteral("\u0663");
+    QTest::newRow("latin-1 byte") << QStringLiteral("1\u00b2");
+}
+
+void TestCellNumber::plainDigits_readAsEveryLocaleReadsThem()
+{
+    QFETCH(QString, text);
+    EngineTable table;
+    table.SetCell(1, 1, text);
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    for (const QLocale &locale : locales) {
+        QLocale::setDefault(locale);
+        const std::optional<double> converted = ParseLocaleNumber(text);
+        const qint64 expected = converted ? TruncateToInteger(*converted) : 1;
+        if (CellNumber(text) != expected || CellNumber(table, 1, 1) != expected)
+            QFAIL(qPrintable(QStringLiteral("%1: %2 and %3 instead of %4")
+                                 .arg(locale.name())
+                                 .arg(CellNumber(text))
+                                 .arg(CellNumber(table, 1, 1))
+                                 .arg(expected)));
+    }
 }
 
 void TestCellNumber::parse_followsUserLocale_data()

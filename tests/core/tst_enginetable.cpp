@@ -51,6 +51,8 @@ void TestEngineTable::trim()
     QCOMPARE(TrimText(text), trimmed);
     QCOMPARE(IsBlankText(text), trimmed.isEmpty());
     QCOMPARE(QString::fromLatin1(TrimBytes(text.toLatin1())), trimmed);
+    QCOMPARE(TrimmedView(QStringView(text)), trimmed);
+    QCOMPARE(QString::fromLatin1(TrimmedView(QByteArrayView(text.toLatin1()))), trimmed);
 }
 
 void TestEngineTable::newTable_hasFiveRowsAndReadsEmptyOutside()
