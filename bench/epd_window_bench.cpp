@@ -4,6 +4,7 @@
 //   QT_QPA_PLATFORM=offscreen epd_window_bench EPD_FILE
 
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
     TForm1 form(data.path());
     form.ScaledToScreen = true;
     form.show();
-    vrk::ui::ScriptedDialogs &dialogs = form.UseScriptedDialogs();
+    vrk::ui::ScriptedDialogs &dialogs = vrk::ui::UseScriptedDialogs(form);
     dialogs.files.push_back(QString::fromLocal8Bit(argv[1]));
     form.Button6Click();
     form.PageControl2->setCurrentIndex(6); // the pawn list is on screen while it fills

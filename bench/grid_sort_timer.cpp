@@ -6,6 +6,7 @@
 //
 //   grid_sort_timer DATA_FOLDER [RUNS]
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
     }
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     TForm1 form(QString::fromLocal8Bit(argv[1]));
-    form.UseScriptedDialogs();
+    vrk::ui::UseScriptedDialogs(form);
     form.ScaledToScreen = true; // the design size on every test screen
     form.show();
     QApplication::processEvents();

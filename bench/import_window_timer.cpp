@@ -9,6 +9,7 @@
 // time spent in the window's pump.
 
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,7 @@ int main(int argc, char **argv)
         return 2;
     }
     TForm1 form(QString::fromLocal8Bit(argv[1]));
-    vrk::ui::ScriptedDialogs &dialogs = form.UseScriptedDialogs();
+    vrk::ui::ScriptedDialogs &dialogs = vrk::ui::UseScriptedDialogs(form);
     dialogs.files.push_back(QString::fromLocal8Bit(argv[2]));
     form.ScaledToScreen = true;
     form.show();

@@ -7,6 +7,7 @@
 // creation and the start-up load are not counted).
 
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,7 +22,7 @@ int main(int argc, char **argv)
         return 2;
     }
     TForm1 form(QString::fromLocal8Bit(argv[1]));
-    vrk::ui::ScriptedDialogs &dialogs = form.UseScriptedDialogs();
+    vrk::ui::ScriptedDialogs &dialogs = vrk::ui::UseScriptedDialogs(form);
     form.ScaledToScreen = true;
     form.show();
     for (int i = 0; i < 10; ++i)

@@ -6,6 +6,7 @@
 // With --first-paint it ends after the first paint, so that its peak memory is the start-up's.
 // Prints: "grid shown after N ms (E engines)" and "scroll: S steps, mean M ms, max X ms".
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     TForm1 form(QString::fromLocal8Bit(argv[1]));
-    form.UseScriptedDialogs();
+    vrk::ui::UseScriptedDialogs(form);
     PaintWatch watch;
     form.StringGrid2->viewport()->installEventFilter(&watch);
     form.ScaledToScreen = true; // the design size on every test screen

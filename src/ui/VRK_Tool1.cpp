@@ -712,14 +712,6 @@ void TForm1::SetDialogs(std::unique_ptr<vrk::ui::DialogSeam> dialogs)
     dialogs_ = dialogs ? std::move(dialogs) : std::make_unique<vrk::ui::QtDialogs>();
 }
 
-vrk::ui::ScriptedDialogs &TForm1::UseScriptedDialogs()
-{
-    auto scripted = std::make_unique<vrk::ui::ScriptedDialogs>();
-    vrk::ui::ScriptedDialogs &result = *scripted;
-    dialogs_ = std::move(scripted);
-    return result;
-}
-
 int TForm1::SelectedRow() const
 {
     const QModelIndex current = StringGrid2->currentIndex();

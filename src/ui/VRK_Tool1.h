@@ -121,8 +121,6 @@ public:
     /// The dialogs every handler uses.
     vrk::ui::DialogSeam &Dialogs() const { return *dialogs_; }
     void SetDialogs(std::unique_ptr<vrk::ui::DialogSeam> dialogs);
-    /// Replaces the dialogs by scripted ones (tests) and returns them.
-    vrk::ui::ScriptedDialogs &UseScriptedDialogs();
 
     /// Table row of the selected cell of StringGrid2 (1 when nothing is selected yet, 0 when
     /// the name filter is on: so nothing is deleted unseen).

@@ -7,6 +7,7 @@
 // statistics; --plot then also clicks "Show Plot" and saves the plot window instead.
 #include "PlotWindow.h"
 #include "VRK_Tool1.h"
+#include "testsupport/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -28,7 +29,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     TForm1 form(args[1]);
-    form.UseScriptedDialogs();
+    vrk::ui::UseScriptedDialogs(form);
     form.show();
     form.PageControl1->setCurrentIndex(args.value(3, QStringLiteral("0")).toInt());
     if (estimate)

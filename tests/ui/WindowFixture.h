@@ -3,6 +3,7 @@
 // A window over a temporary data folder with scripted dialogs, for the window tests.
 
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -45,7 +46,7 @@ struct WindowFixture
     TForm1 &Create(const QString &dataFolder = {})
     {
         form = std::make_unique<TForm1>(dataFolder.isEmpty() ? dir.path() : dataFolder);
-        dialogs = &form->UseScriptedDialogs();
+        dialogs = &vrk::ui::UseScriptedDialogs(*form);
         return *form;
     }
 

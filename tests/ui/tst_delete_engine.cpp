@@ -100,7 +100,7 @@ void TestDeleteEngine::window_deleteEngineData()
 
     // After a restart the rows close up.
     TForm1 restarted(fixture.dir.path());
-    restarted.UseScriptedDialogs();
+    vrk::ui::UseScriptedDialogs(restarted);
     restarted.ScaledToScreen = true;
     restarted.FormShow();
     int engines = 0;

@@ -1,6 +1,7 @@
 #include "core/EngineStore.h"
 #include "support/TestFiles.h"
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QFile>
 #include <QLabel>
@@ -94,7 +95,7 @@ void TestEstimateWindow::Start(const QList<StoredEngine> &engines)
     file.write(StoreBytes(engines));
     file.close();
     form_ = std::make_unique<TForm1>(dir_->path());
-    dialogs_ = &form_->UseScriptedDialogs();
+    dialogs_ = &vrk::ui::UseScriptedDialogs(*form_);
     form_->ScaledToScreen = true;
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));

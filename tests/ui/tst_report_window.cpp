@@ -2,6 +2,7 @@
 #include "support/TestFiles.h"
 #include "ui/StatusTexts.h"
 #include "ui/VRK_Tool1.h"
+#include "ui/testsupport/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ void TestReportWindow::init()
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     form_ = std::make_unique<TForm1>(dir_->path());
-    dialogs_ = &form_->UseScriptedDialogs();
+    dialogs_ = &vrk::ui::UseScriptedDialogs(*form_);
     SetEngineTableHeaders(form_->EngineTable);
     SetEngine(form_->EngineTable, 1, QStringLiteral("Alpha"), true);
     SetEngine(form_->EngineTable, 2, QStringLiteral("NoSuite"), false);

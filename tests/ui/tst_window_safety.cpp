@@ -419,7 +419,7 @@ void TestWindowSafety::secondWindow_isTold()
     first.Show();
     QVERIFY(first.dialogs->TextsOf(Kind::Message).isEmpty());
     auto second = std::make_unique<TForm1>(first.dir.path());
-    vrk::ui::ScriptedDialogs &dialogs = second->UseScriptedDialogs();
+    vrk::ui::ScriptedDialogs &dialogs = vrk::ui::UseScriptedDialogs(*second);
     second->ScaledToScreen = true;
     second->show();
     QVERIFY(QTest::qWaitForWindowExposed(second.get()));
