@@ -588,10 +588,12 @@ void TForm1::DeleteEngineData()
     RefreshViews();
     // The restart message promises the engine is gone from the store: only true once saved
     // (by the save that is running, when this one was asked for inside it).
-    if (SaveTable())
-        Dialogs().ShowMessage(this, QStringLiteral("You need to close and restart VRK_Tool.exe"));
-    else if (SaveDeferred())
+    if (!SaveTable())
+        return;
+    if (SaveDeferred())
         restartMessageDue_ = true;
+    else
+        Dialogs().ShowMessage(this, QStringLiteral("You need to close and restart VRK_Tool.exe"));
 }
 
 void TForm1::AutoSizeColumns(QTableView *grid, bool measureHeader)

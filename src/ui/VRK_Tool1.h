@@ -103,7 +103,8 @@ public:
     /// Saves the engine table (with SuiteStartColumn) under the store's lock, after checking
     /// that no other program changed the file since this window loaded or saved it (else it
     /// asks: Reload, Overwrite or Cancel). Shows an error box when it fails. Asked for inside
-    /// another save, it returns false with SaveDeferred() set, and that save writes again.
+    /// another save, it returns true with SaveDeferred() set: that save writes the table again
+    /// once it has ended (and says so if that fails).
     bool SaveTable();
     /// The window's pump: processes pending events at most every ~20 ms and brings the grids
     /// up to date; throws vrk::ui::AbortOperation once the window is to close.
@@ -233,8 +234,8 @@ public:
     /// Runs an operation that ends with a save. When nothing may be saved in this run, the user
     /// is asked first whether to run it anyway (and its save then says nothing more).
     void RunStoreChanging(const std::function<void()> &handler);
-    /// True when the last SaveTable was asked for inside another save: it is written once
-    /// that save has ended.
+    /// True when the last SaveTable was asked for inside another save: the table is written
+    /// once that save has ended.
     bool SaveDeferred() const { return saveDeferred_; }
 
 protected:

@@ -78,7 +78,7 @@ void TForm1::SaveFromShortcut()
         return;
     }
     RunGuarded([this] {
-        if (SaveTable())
+        if (SaveTable() && !SaveDeferred())
             Label15->setText(tr("Saved %1").arg(Shown(StorePath())));
     });
 }
@@ -225,7 +225,7 @@ bool TForm1::SaveTable()
         // engine just deleted) cannot come back.
         saveAgain_ = true;
         saveDeferred_ = true;
-        return false;
+        return true;
     }
     saving_ = true;
     bool ok = false;

@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 #include "core/StoreLock.h"
 #include "ui/DropTarget.h"
+#include "ui/StatusTexts.h"
 
 #include <QDir>
 #include <QLabel>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void readOnlyFolder_operationsAsk();
     void linesSetAside_atStart_copiedAndToldOnce();
     void deleteDuringSave_savedAfterIt();
+    void importDuringSave_savedAfterItAndTold();
 };
 
 void TestWindowSafety::exit_withUnsavedEdits_asks_data()
@@ -599,6 +601,28 @@ void TestWindowSafety::deleteDuringSave_savedAfterIt()
     QCOMPARE(again.EngineTable.Cell(vrk::ColEngine, 1), QStringLiteral("Engine 1"));
     QCOMPARE(again.EngineTable.Cell(vrk::ColEngine, 2), QStringLiteral("Engine 3"));
     QVERIFY(again.EngineTable.Cell(vrk::ColEngine, 3).isEmpty());
+}
+
+// An import started while a save lets events through: its save is the running one's second
+// round, and it reports its import as any other.
+void TestWindowSafety::importDuringSave_savedAfterItAndTold()
+{
+    WindowFixture fixture;
+    fixture.WriteStore(Line(1, "Alpha") + Line(2, "Beta"));
+    TForm1 &form = fixture.Show();
+    const QString result = WriteResultFile(fixture.dir, "Gamma");
+    bool started = false;
+    form.WindowPump = [&] {
+        if (!std::exchange(started, true))
+            form.ImportResultPath(result);
+    };
+    QVERIFY(form.SaveTable());
+    QVERIFY(started);
+    QCOMPARE(form.Label15->text(), vrk::ui::ImportedText(1, 1));
+    const QByteArray store = fixture.ReadStore();
+    QVERIFY(store.startsWith(Line(1, "Alpha") + Line(2, "Beta")));
+    QVERIFY(store.contains("\r\n3;Gamma;"));
+    QVERIFY(fixture.dialogs->CallsOf(Kind::Error).empty());
 }
 
 QTEST_MAIN(TestWindowSafety)
