@@ -105,6 +105,7 @@ private Q_SLOTS:
     void windowLockOfNoWindow_noNotice();
     void readOnlyFolder_operationsAsk_data();
     void readOnlyFolder_operationsAsk();
+    void unreadableStore_operationsAsk();
     void linesSetAside_atStart_copiedAndToldOnce();
     void deleteDuringSave_savedAfterIt();
     void importDuringSave_savedAfterItAndTold();
@@ -541,6 +542,37 @@ void TestWindowSafety::readOnlyFolder_operationsAsk()
     QCOMPARE(errors.size(), errorsBefore + 1);
     QCOMPARE(errors.last(),
              QStringLiteral("The data folder /proc is read-only. Nothing was saved."));
+}
+
+// A store of text with no store line is not saved over: marked like a read-only folder, and the
+// question says why.
+void TestWindowSafety::unreadableStore_operationsAsk()
+{
+    WindowFixture fixture;
+    const QByteArray notes("my notes\r\nnot a store\r\n");
+    fixture.WriteStore(notes);
+    TForm1 &form = fixture.Show();
+    QVERIFY(form.StoreIsReadOnly());
+    QCOMPARE(form.StringGrid2->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(form.Label15->text(), QStringLiteral("Read-only: nothing is saved in this run"));
+    fixture.dialogs->calls.clear();
+    const QString store = QDir::toNativeSeparators(fixture.StorePath());
+
+    fixture.dialogs->answers.push_back(true);
+    form.Button5->click();
+    QCOMPARE(fixture.dialogs->TextsOf(Kind::Question),
+             QStringList{QStringLiteral("The store %1 could not be read when the program "
+                                        "started, so it is not saved over: what this operation "
+                                        "changes in the table is not saved.\n\nRun it anyway?")
+                             .arg(store)});
+    QVERIFY(fixture.dialogs->TextsOf(Kind::Error).isEmpty());
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(fixture.dialogs->TextsOf(Kind::Error),
+             QStringList{QStringLiteral("The store %1 could not be read when the program started, "
+                                        "so it is not saved over. Nothing was saved.")
+                             .arg(store)});
+    QCOMPARE(fixture.ReadStore(), notes);
+    QVERIFY(!QFileInfo::exists(fixture.StorePath() + QStringLiteral(".bak")));
 }
 
 void TestWindowSafety::linesSetAside_atStart_copiedAndToldOnce()
