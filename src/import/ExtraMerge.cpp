@@ -247,6 +247,15 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
         } else {
             ++result.knownEngineLines;
         }
+        // A new engine's line as a save writes it, whose name needs no change: its bytes
+        // become the row in one piece, as the store's load places them.
+        if (isNew && encoding == StoreTextEncoding::Latin1 &&
+            name == QString::fromLatin1(fields[1]) && table.PlaceStoreLine(row, line)) {
+            for (std::size_t i = 1; i < fields.size(); ++i)
+                result.cellsWritten += fields[i].isEmpty() ? 0 : 1;
+            known.Adopt(row, name);
+            continue;
+        }
         for (std::size_t i = 1; i < fields.size(); ++i) {
             if (fields[i].isEmpty())
                 continue;

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void knownCells_neverOverwritten_data();
     void knownCells_neverOverwritten();
     void sameNewEngineTwice_secondOnlyFills();
+    void newEngine_anyLineGivesTheSameRow_data();
+    void newEngine_anyLineGivesTheSameRow();
     void growth_data();
     void growth();
     void emptiedRow_takenByEngineBelow();
@@ -167,6 +169,47 @@ void TestExtraMerge::sameNewEngineTwice_secondOnlyFills()
     QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2600"));
     QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("12"));
     QVERIFY(!table.IsEngineRow(3));
+}
+
+// A line as a save writes it is taken in one piece; any other goes field by field. Both must
+// give the same cells, counts and store bytes.
+void TestExtraMerge::newEngine_anyLineGivesTheSameRow_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    const Cells cells = {{ColNumber, QStringLiteral("7")},
+                         {ColEngine, QStringLiteral("Gamma 1.0")},
+                         {ColEloRating, QStringLiteral("2600")},
+                         {SuiteColumn(50, SuiteTime), QStringLiteral("31")}};
+    const QByteArray saved = StoreLine(cells);
+    QTest::newRow("as saved") << saved;
+    QByteArray spaced = saved;
+    spaced.replace(";2600;", "; 2600 ;");
+    QTest::newRow("blanks around a field") << spaced;
+    QTest::newRow("without the last field's ;") << QByteArray(saved).replace(";31;\r\n", ";31\r\n");
+    QTest::newRow("a field more") << QByteArray(saved).replace("\r\n", "x;\r\n");
+}
+
+void TestExtraMerge::newEngine_anyLineGivesTheSameRow()
+{
+    QFETCH(QByteArray, line);
+    QTemporaryDir dir;
+    EngineTable table;
+    SetUp(table, {{{ColEngine, Alpha}, {ColEloRating, QStringLiteral("2500")}}});
+    const MergeResult result = MergeExtraIni(table, WriteFile(dir, line), StorePath(dir.path()));
+    QCOMPARE(result.newEngines, 1);
+    QCOMPARE(result.cellsWritten, 3);
+    QCOMPARE(table.Cell(ColEngine, 2), QStringLiteral("Gamma 1.0"));
+    QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2600"));
+    QCOMPARE(table.Cell(SuiteColumn(50, SuiteTime), 2), QStringLiteral("31"));
+    QCOMPARE(table.Cell(ColMoveEstimate, 2), QString());
+    QCOMPARE(vrk::test::ReadFileBytes(StorePath(dir.path())),
+             StoreLine({{ColNumber, QStringLiteral("1")},
+                        {ColEngine, Alpha},
+                        {ColEloRating, QStringLiteral("2500")}}) +
+                 StoreLine({{ColNumber, QStringLiteral("2")},
+                            {ColEngine, QStringLiteral("Gamma 1.0")},
+                            {ColEloRating, QStringLiteral("2600")},
+                            {SuiteColumn(50, SuiteTime), QStringLiteral("31")}}));
 }
 
 void TestExtraMerge::growth_data()
