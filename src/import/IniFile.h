@@ -73,11 +73,9 @@ public:
     int FindSection(QStringView section, int previous = -1) const;
     /// The value of `key` in the section found by FindSection (empty for -1).
     QString Value(int section, QStringView key) const { return Decode(ValueBytes(section, key)); }
-    /// The same value as stored: UTF-8 or ISO 8859-1 bytes (see IsUtf8), without decoding.
+    /// The same value as stored: UTF-8 or ISO 8859-1 bytes, without decoding.
     QByteArrayView ValueBytes(int section, QStringView key) const;
-    /// True when the stored bytes are UTF-8, false for ISO 8859-1.
-    bool IsUtf8() const { return utf8_; }
-    /// Decodes stored bytes.
+    /// Decodes stored bytes (UTF-8 or ISO 8859-1, as the file was read).
     QString Decode(QByteArrayView bytes) const
     {
         return utf8_ ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
@@ -102,7 +100,7 @@ public:
 
     /// The decoded text, one item per line in file order (line ends removed).
     QStringList Lines() const;
-    /// The stored text (UTF-8 or ISO 8859-1, see IsUtf8), shared without a copy.
+    /// The stored text (UTF-8 or ISO 8859-1), shared without a copy.
     const QByteArray &Text() const { return text_; }
     /// The text's lines for a list box, sharing the text; uses (and gives up) the line starts
     /// that KeepLines::Yes collected while parsing, else finds them.

@@ -129,9 +129,8 @@ PageControl::PageControl(QWidget *parent) : QTabWidget(parent), tabBar_(new Owne
     setTabBar(tabBar_);
 }
 
-ListBox::ListBox(QWidget *parent) : QListView(parent), items_(new LinesModel(this))
+ListBox::ListBox(QWidget *parent) : QListView(parent)
 {
-    setModel(items_);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -143,16 +142,6 @@ int ListBox::ItemIndex() const
     if (!current.isValid() || !selectionModel()->isSelected(current))
         return -1;
     return current.row();
-}
-
-void ListBox::SetItemIndex(int index)
-{
-    if (index < 0 || index >= items_->Count()) {
-        selectionModel()->clearSelection();
-        setCurrentIndex({});
-        return;
-    }
-    setCurrentIndex(items_->index(index));
 }
 
 QWidget *CellEditorDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,

@@ -96,19 +96,14 @@ private:
     OwnerDrawTabBar *tabBar_;
 };
 
-/// A list box: a list view over its own LinesModel.
+/// A list box: a list view of single selection over the model the window gives it.
 class ListBox final : public QListView
 {
     Q_OBJECT
 public:
     explicit ListBox(QWidget *parent = nullptr);
-    LinesModel *Items() const { return items_; }
     /// Row of the selected item, or -1.
     int ItemIndex() const;
-    void SetItemIndex(int index);
-
-private:
-    LinesModel *items_;
 };
 
 /// In-place editor of StringGrid2's cells: every keystroke reaches the model at once (so an
@@ -129,8 +124,6 @@ public:
     /// before it.
     void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
 
-    /// The open editor, or null.
-    QLineEdit *OpenEditor() const { return editor_; }
     /// Lets an open editor show what an operation wrote into its cell meanwhile, so closing
     /// the editor does not write the old text back.
     void SyncOpenEditor() const;

@@ -3,6 +3,7 @@
 #include "core/EngineNames.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace vrk::ui {
 
@@ -212,62 +213,80 @@ Qt::ItemFlags CellGridModel::flags(const QModelIndex &index) const
     return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-LinesModel::LinesModel(QObject *parent) : QAbstractListModel(parent) {}
-
-const QString &LinesModel::Line(int index) const
+void ResultLinesModel::SetLines(TextLines lines)
 {
-    static const QString empty;
-    if (index < 0 || index >= Count())
-        return empty;
-    return lines_[static_cast<std::size_t>(index)];
-}
-
-void LinesModel::Clear()
-{
-    if (lines_.empty())
-        return;
     beginResetModel();
-    lines_.clear();
-    lines_.shrink_to_fit();
+    lines_ = std::move(lines);
+    shown_ = std::min(Total(), Chunk);
     endResetModel();
 }
 
-void LinesModel::Append(const QString &line)
+int ResultLinesModel::rowCount(const QModelIndex &parent) const
 {
-    beginInsertRows({}, Count(), Count());
-    lines_.push_back(line);
+    return parent.isValid() ? 0 : shown_;
+}
+
+bool ResultLinesModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && shown_ < Total();
+}
+
+void ResultLinesModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int more = std::min(Total() - shown_, Chunk);
+    beginInsertRows({}, shown_, shown_ + more - 1);
+    shown_ += more;
     endInsertRows();
 }
 
-void LinesModel::Append(std::vector<QString> lines)
-{
-    if (lines.empty())
-        return;
-    beginInsertRows({}, Count(), Count() + static_cast<int>(lines.size()) - 1);
-    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
-                  std::make_move_iterator(lines.end()));
-    endInsertRows();
-}
-
-void LinesModel::RemoveAt(int index)
-{
-    if (index < 0 || index >= Count())
-        return;
-    beginRemoveRows({}, index, index);
-    lines_.erase(lines_.begin() + index);
-    endRemoveRows();
-}
-
-int LinesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : Count();
-}
-
-QVariant LinesModel::data(const QModelIndex &index, int role) const
+QVariant ResultLinesModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    return Line(index.row());
+    return lines_.Line(index.row());
+}
+
+int ResultLinesModel::Total() const
+{
+    return static_cast<int>(std::min<qsizetype>(lines_.Count(), INT_MAX));
+}
+
+EpdListModel::EpdListModel(const EpdClassification &state, EpdList list, QObject *parent)
+    : QAbstractListModel(parent), state_(state), list_(list)
+{}
+
+int EpdListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(state_.Count(list_));
+}
+
+QVariant EpdListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return state_.Text(list_, index.row());
+}
+
+void EpdListModel::AboutToInsert(qsizetype first, qsizetype last)
+{
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void EpdListModel::Inserted()
+{
+    endInsertRows();
+}
+
+void EpdListModel::AboutToRemove(qsizetype first, qsizetype last)
+{
+    beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void EpdListModel::Removed()
+{
+    endRemoveRows();
 }
 
 } // namespace vrk::ui

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/EngineTable.h"
+#include "epd/EpdClassification.h"
+#include "import/IniFile.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
@@ -107,28 +109,54 @@ private:
     std::uint64_t seenRevision_ = 0;
 };
 
-/// The items of a list box: lines of text, appended one at a time or in batches (a result
-/// file's lines can run to many thousands).
-class LinesModel final : public QAbstractListModel
+/// A result file's lines in ListBox9, decoded when the view asks for them: a file of a million
+/// lines shows at once and costs no string per line. The rows are handed to the view in chunks
+/// as it scrolls down (fetchMore), because a list view lays out every row it is told of:
+/// millions of rows at once would freeze the window for a quarter of a second and more.
+class ResultLinesModel final : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    explicit LinesModel(QObject *parent = nullptr);
+    /// Rows handed to the view at a time.
+    static constexpr int Chunk = 20000;
 
-    int Count() const { return static_cast<int>(lines_.size()); }
-    const QString &Line(int index) const;
-    const std::vector<QString> &Lines() const { return lines_; }
+    using QAbstractListModel::QAbstractListModel;
 
-    void Clear();
-    void Append(const QString &line);
-    void Append(std::vector<QString> lines);
-    void RemoveAt(int index);
+    void SetLines(TextLines lines);
+    const TextLines &Lines() const { return lines_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    int Total() const;
+
+    TextLines lines_;
+    int shown_ = 0;
+};
+
+/// One list of the EPD classification as a list box model (ListBox1 to ListBox8). Rows are
+/// read from the classification on demand, so a list of a million lines costs no item or
+/// string per line; the classification's listener tells of the rows it adds and removes.
+class EpdListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    EpdListModel(const EpdClassification &state, EpdList list, QObject *parent);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    void AboutToInsert(qsizetype first, qsizetype last);
+    void Inserted();
+    void AboutToRemove(qsizetype first, qsizetype last);
+    void Removed();
+
 private:
-    std::vector<QString> lines_;
+    const EpdClassification &state_;
+    EpdList list_;
 };
 
 } // namespace vrk::ui

@@ -106,6 +106,8 @@ TForm1::TForm1(QString dataFolder, QWidget *parent)
     ownFonts_.push_back(this);
     resize(DesignWidth, DesignHeight);
     CreateControls();
+    InstallResultLinesModel();
+    InstallEpdListModels();
     ConnectHandlers();
     CreateComforts();
     CreateSafety();
@@ -453,13 +455,10 @@ void TForm1::FormShow()
         ScaledToScreen = true;
     }
     Edit1->clear();
-    ListBox9->Items()->Clear();
-    ListBox7->Items()->Clear();
-    ListBox8->Items()->Clear();
+    // ListBox1 to ListBox8 show EpdState, which starts empty and which nothing clears.
+    ResultLines().SetLines({});
     Label4->clear();
     Label15->clear();
-    for (vrk::ui::ListBox *list : {ListBox1, ListBox2, ListBox3, ListBox4, ListBox5, ListBox6})
-        list->Items()->Clear();
     for (QLabel *label : {Label10, Label11, Label12, Label13, Label16, Label17})
         label->clear();
     Edit2->clear();

@@ -150,6 +150,8 @@ public:
     QLineEdit *Edit1, *Edit2;
     vrk::ui::ListBox *ListBox1, *ListBox2, *ListBox3, *ListBox4, *ListBox5, *ListBox6, *ListBox7,
         *ListBox8, *ListBox9;
+    /// ListBox9's model: the lines of the last result file.
+    vrk::ui::ResultLinesModel &ResultLines() const { return *resultLines_; }
     QTableView *StringGrid1, *StringGrid2;
     QPlainTextEdit *Memo1;
 
@@ -159,8 +161,8 @@ public:
     /// The lists of the "EPD Classification" page and the output folder, shown in ListBox1 to
     /// ListBox8 (input, the six classes king to pawn, processed).
     vrk::EpdClassification EpdState;
-    /// Puts EpdState's lists into ListBox1 to ListBox8 (once; every EPD handler calls it).
-    void ShowEpdLists();
+    /// Puts EpdState's lists into ListBox1 to ListBox8 (once, when the window is built).
+    void InstallEpdListModels();
 
     // ---- Elo estimation (VRK_Tool1_Estimate.cpp) ----
     /// Fit statistics of the move line and of the score line, each under its coefficient
@@ -244,6 +246,8 @@ protected:
 
 private:
     void CreateControls();
+    /// ListBox9's model of the result file's lines (once, when the window is built).
+    void InstallResultLinesModel();
     /// The estimation's own controls in the panel of "Calculate Estimates".
     void CreateEstimateControls();
     /// "Run Suites..." on the page "Elo Estimate".
@@ -271,6 +275,7 @@ private:
     std::map<QString, QString> dialogFolders_;
     vrk::ui::CellGridModel *reportModel_ = nullptr;
     vrk::ui::CellEditorDelegate *cellEditor_ = nullptr;
+    vrk::ui::ResultLinesModel *resultLines_ = nullptr;
     /// Controls at their own geometry, and those whose font is their own: what scaling touches.
     std::vector<QWidget *> placed_;
     std::vector<QWidget *> ownFonts_;

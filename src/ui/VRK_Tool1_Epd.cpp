@@ -2,50 +2,12 @@
 #include "StatusTexts.h"
 #include "VRK_Tool1.h"
 
-#include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <array>
 #include <optional>
 
 namespace {
-
-// One list of the classification as a list box model. Rows are read from the classification
-// on demand, so a list of a million lines costs no item or string per line.
-class EpdListModel final : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    EpdListModel(const vrk::EpdClassification &state, vrk::EpdList list, QObject *parent)
-        : QAbstractListModel(parent), state_(state), list_(list)
-    {}
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(state_.Count(list_));
-    }
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        return state_.Text(list_, index.row());
-    }
-
-    void AboutToInsert(qsizetype first, qsizetype last)
-    {
-        beginInsertRows({}, static_cast<int>(first), static_cast<int>(last));
-    }
-    void Inserted() { endInsertRows(); }
-    void AboutToRemove(qsizetype first, qsizetype last)
-    {
-        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
-    }
-    void Removed() { endRemoveRows(); }
-
-private:
-    const vrk::EpdClassification &state_;
-    vrk::EpdList list_;
-};
 
 // "FEN Nr. %ld" at most this often: formatting and relaying out the label for every line
 // would cost more than classifying it.
@@ -58,10 +20,9 @@ QString FenNumberText(qint64 counter)
 
 } // namespace
 
-void TForm1::ShowEpdLists()
+void TForm1::InstallEpdListModels()
 {
-    if (qobject_cast<EpdListModel *>(ListBox1->model()))
-        return;
+    using vrk::ui::EpdListModel;
     const std::array<vrk::ui::ListBox *, vrk::EpdListCount> boxes = {
         ListBox1, ListBox2, ListBox3, ListBox4, ListBox5, ListBox6, ListBox7, ListBox8};
     std::array<EpdListModel *, vrk::EpdListCount> models{};
@@ -85,7 +46,6 @@ void TForm1::ShowEpdLists()
 // AddEpdFile with a multiple selection: each chosen file joins the list by the same rule.
 void TForm1::Button6Click()
 {
-    ShowEpdLists();
     vrk::ui::OpenFileOptions options;
     options.fileName.clear();
     options.filter = QStringLiteral("Epd Files (*.epd)");
@@ -102,14 +62,12 @@ void TForm1::Button6Click()
 
 void TForm1::AddEpdPaths(const QStringList &paths)
 {
-    ShowEpdLists();
     for (const QString &path : paths)
         EpdState.AddEpdFile(path);
 }
 
 void TForm1::Button7Click()
 {
-    ShowEpdLists();
     if (Busy || EpdState.InputCount() == 0)
         return;
     std::optional<vrk::ui::BusyScope> busy(std::in_place, *this);
@@ -142,10 +100,7 @@ void TForm1::Button7Click()
 
 void TForm1::Button8Click()
 {
-    ShowEpdLists();
     const int index = ListBox1->ItemIndex();
     if (index >= 0)
         EpdState.RemoveEpdFile(index);
 }
-
-#include "VRK_Tool1_Epd.moc"

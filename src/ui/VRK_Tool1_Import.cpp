@@ -6,76 +6,12 @@
 #include "import/IniFile.h"
 #include "import/ResultImport.h"
 
-#include <QAbstractListModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
-
-// The result file's lines in ListBox9, decoded when the view asks for them: a file of a
-// million lines shows at once and costs no string per line. The rows are handed to the view in
-// chunks as it scrolls down (fetchMore), because a list view lays out every row it is told of:
-// millions of rows at once would freeze the window for a quarter of a second and more.
-class ResultLinesModel final : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    /// Rows handed to the view at a time.
-    static constexpr int Chunk = 20000;
-
-    using QAbstractListModel::QAbstractListModel;
-
-    void SetLines(vrk::TextLines lines)
-    {
-        beginResetModel();
-        lines_ = std::move(lines);
-        shown_ = std::min(Total(), Chunk);
-        endResetModel();
-    }
-    const vrk::TextLines &Lines() const { return lines_; }
-
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : shown_;
-    }
-    bool canFetchMore(const QModelIndex &parent) const override
-    {
-        return !parent.isValid() && shown_ < Total();
-    }
-    void fetchMore(const QModelIndex &parent) override
-    {
-        if (!canFetchMore(parent))
-            return;
-        const int more = std::min(Total() - shown_, Chunk);
-        beginInsertRows({}, shown_, shown_ + more - 1);
-        shown_ += more;
-        endInsertRows();
-    }
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        return lines_.Line(index.row());
-    }
-
-private:
-    int Total() const { return static_cast<int>(std::min<qsizetype>(lines_.Count(), INT_MAX)); }
-
-    vrk::TextLines lines_;
-    int shown_ = 0;
-};
-
-// ListBox9's model for result files, put in place at the first use.
-ResultLinesModel &ResultLines(vrk::ui::ListBox &box)
-{
-    if (auto *model = qobject_cast<ResultLinesModel *>(box.model()))
-        return *model;
-    auto *model = new ResultLinesModel(&box);
-    box.setModel(model);
-    return *model;
-}
 
 // The import once the file is known: from the dialog (its path already shown) or dropped on
 // the page. A dropped file that is no result file is refused before anything changes; the
@@ -106,7 +42,7 @@ void ImportChosenResult(TForm1 &form, const QString &path, bool dropped)
         form.Label15->clear();
         showPath();
     }
-    ResultLines(*form.ListBox9).SetLines(parsed.TakeLines());
+    form.ResultLines().SetLines(parsed.TakeLines());
     if (!vrk::ReadEngineCount(parsed))
         return; // not a result file: it stays shown, the table and the store stay as they are
 
@@ -163,6 +99,12 @@ void MergeChosenExtra(TForm1 &form, const QString &path)
 
 } // namespace
 
+void TForm1::InstallResultLinesModel()
+{
+    resultLines_ = new vrk::ui::ResultLinesModel(ListBox9);
+    ListBox9->setModel(resultLines_);
+}
+
 // ImportResultFile as the window runs it: the dialog, the path and the file's lines first, then
 // the import behind Busy and one save.
 void TForm1::Button2Click()
@@ -170,8 +112,7 @@ void TForm1::Button2Click()
     if (Busy)
         return;
     Label15->clear();
-    ListBox9->Items()->Clear();
-    ResultLines(*ListBox9).SetLines({});
+    ResultLines().SetLines({});
 
     vrk::ui::OpenFileOptions options;
     options.fileName.clear();
@@ -192,8 +133,7 @@ void TForm1::ImportRunResult(const QString &path)
     if (Busy)
         return;
     Label15->clear();
-    ListBox9->Items()->Clear();
-    ResultLines(*ListBox9).SetLines({});
+    ResultLines().SetLines({});
     ImportChosenResult(*this, path, false);
 }
 
@@ -232,5 +172,3 @@ void TForm1::MergeExtraPath(const QString &path)
     Label15->clear();
     MergeChosenExtra(*this, path);
 }
-
-#include "VRK_Tool1_Import.moc"

@@ -229,9 +229,6 @@ void TestEpdWindow::manyLines_shownWithoutCopies()
     Browse(w, WriteEpd(w, QStringLiteral("VRK01.epd"), KnightLines(0, lines)));
     form.Button7Click();
     QCOMPARE(Rows(form.ListBox6), lines);
-    // The list box reads the classification's lines; its own item list stays empty.
-    QVERIFY(form.ListBox6->model() != form.ListBox6->Items());
-    QCOMPARE(form.ListBox6->Items()->Count(), 0);
     QCOMPARE(Row(form.ListBox6, lines - 1),
              QStringLiteral("8/8/8/8/8/8/8/N6K w - - bm Nb3; id \"%1\";").arg(lines - 1));
 }

@@ -380,8 +380,8 @@ void TestWindow::formShow_emptiesPlaceholdersLoadsAndSavesSorted()
     fixture.WriteStore(WindowFixture::StoreLine(7, "Zeta", "2500") +
                        WindowFixture::StoreLine(3, "alpha") + WindowFixture::StoreLine(9, "Beta"));
     TForm1 &form = fixture.Create();
-    form.ListBox9->Items()->Append(QStringLiteral("old"));
-    form.ListBox1->Items()->Append(QStringLiteral("old"));
+    form.ResultLines().SetLines(vrk::TextLines(QByteArray("old\n"), true, {0}));
+    QCOMPARE(form.ListBox9->model()->rowCount(), 1);
     form.ScaledToScreen = true;
     form.show();
     for (QLabel *label :
@@ -389,8 +389,8 @@ void TestWindow::formShow_emptiesPlaceholdersLoadsAndSavesSorted()
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
     QVERIFY(form.Edit1->text().isEmpty());
     QVERIFY(form.Edit2->text().isEmpty());
-    QCOMPARE(form.ListBox9->Items()->Count(), 0);
-    QCOMPARE(form.ListBox1->Items()->Count(), 0);
+    QCOMPARE(form.ListBox9->model()->rowCount(), 0);
+    QCOMPARE(form.ListBox1->model()->rowCount(), 0);
 
     QCOMPARE(form.EngineTable.ColCount(), 309);
     QCOMPARE(form.EngineTable.Cell(1, 1), QStringLiteral("alpha"));

@@ -167,8 +167,9 @@ void TestWindowModels::everyModel_keepsQtsRulesThroughTheOperations()
 
     // Every kind of model was watched: the grids, the proxy, the list boxes of both kinds.
     const QStringList watched = WatchModels(form);
-    for (const char *kind : {"vrk::ui::GridProxy", "vrk::ui::EngineTableModel",
-                             "vrk::ui::CellGridModel", "ResultLinesModel", "EpdListModel"})
+    for (const char *kind :
+         {"vrk::ui::GridProxy", "vrk::ui::EngineTableModel", "vrk::ui::CellGridModel",
+          "vrk::ui::ResultLinesModel", "vrk::ui::EpdListModel"})
         QVERIFY2(watched.contains(QLatin1String(kind)), kind);
     QVERIFY(form.ListBox9->model()->rowCount() > 40000);
 }
