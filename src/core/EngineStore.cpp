@@ -1,5 +1,6 @@
 #include "EngineStore.h"
 
+#include "EngineNames.h"
 #include "FileFaults.h"
 #include "ReplacedFile.h"
 #include "StoreBackup.h"
@@ -80,6 +81,15 @@ QString NameKey(const QString &name)
 }
 
 namespace {
+
+// A name as the load places it. A UTF-8 file may write an accent as a letter and a combining
+// mark (which the store cannot hold) where import, merge and typing give the composed one:
+// one engine either way, and the save keeps "é". ISO 8859-1 text is composed already.
+QString LoadedName(QByteArrayView bytes, StoreTextEncoding encoding)
+{
+    const QString name = DecodeStoreField(bytes, encoding);
+    return encoding == StoreTextEncoding::Utf8 ? NormalizedEngineName(name) : name;
+}
 
 QString OpenError(const QFile &file, const QString &path)
 {
@@ -185,7 +195,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     {
         QSet<QString> seen;
         for (const QByteArray &bytes : nameBytes) {
-            const QString name = DecodeStoreField(bytes, result.encoding);
+            const QString name = LoadedName(bytes, result.encoding);
             const QString key = NameKey(name);
             keyOfBytes.append(key);
             if (!seen.contains(key)) {
@@ -252,7 +262,9 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
             fields.resize(storedFields);
         if (result.encoding == StoreTextEncoding::Utf8) {
             for (std::size_t i = 1; i < fields.size(); ++i) {
-                const QString text = DecodeStoreField(fields[i], result.encoding);
+                const QString text = i == std::size_t(ColEngine)
+                                         ? LoadedName(fields[i], result.encoding)
+                                         : DecodeStoreField(fields[i], result.encoding);
                 keptAsItIs = keptAsItIs && !HasUnstorableCharacter(text);
                 table.SetCell(int(i), index + 1, text);
             }

@@ -89,7 +89,8 @@ struct LoadResult
 /// empty. Engine rows come out sorted by name (letter case ignored, the user's collation, ties
 /// broken deterministically); names equal but for case share a row, later lines winning field by
 /// field. RowCount grows by 20 as needed. Only store lines (IsStoreLine) give engines; a UTF-8
-/// file (StoreEncodingProbe) is decoded as UTF-8. A store that exists but cannot be read, or
+/// file (StoreEncodingProbe) is decoded as UTF-8, its names in normalization form C
+/// (NormalizedEngineName). A store that exists but cannot be read, or
 /// that holds text but no store line, is reported as Unreadable, so callers can refuse to
 /// overwrite it; lines the load does not keep as they are are counted in `setAside`.
 LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const Pump &pump = NoPump);

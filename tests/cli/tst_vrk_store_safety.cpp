@@ -130,6 +130,19 @@ void TestVrkStoreSafety::changingCommand_storeBytes_data()
            "that gives no engine, a second line of an engine's name (letter case ignored), or a "
            "character the store cannot hold. The store as it was is kept in $SETASIDE.";
 
+    // A UTF-8 store: a decomposed accent is composed ("e" + U+0301 is saved as "\xE9", not
+    // "e?", and is no change worth setting aside); a name above U+00FF, which becomes "?", is.
+    const QByteArray utf8 = StoreLine({"1", "Alpha"}) + StoreLine({"2", "Cafe\xCC\x81"}) +
+                            StoreLine({"3", "\xE6\x97\xA5\xE6\x9C\xAC X", "2700"});
+    QTest::newRow("UTF-8 store: names composed, those above U+00FF set aside")
+        << utf8 << Missing << QStringList{"set", "Alpha", "2", "2600"} << 0
+        << QByteArray(StoreLine({"1", "Alpha", "2600"}) + StoreLine({"2", "Caf\xE9"}) +
+                      StoreLine({"3", "?? X", "2700"}))
+        << utf8 << true
+        << "vrk: 1 line of the store was not kept as it is (line 3): a line that gives no "
+           "engine, a second line of an engine's name (letter case ignored), or a character the "
+           "store cannot hold. The store as it was is kept in $SETASIDE.";
+
     // A save that writes the same bytes keeps the one backup generation.
     const QByteArray sorted = StoreLine({"1", "Alpha", "2800"}) + StoreLine({"2", "Zeta"});
     QTest::newRow("same bytes: backup kept")

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void load_lineEndsAndEndOfFileByte();
     void load_storeLineRules_data();
     void load_storeLineRules();
+    void load_utf8NamesInNormalFormC_data();
+    void load_utf8NamesInNormalFormC();
     void load_rowCountGrowsByTwenty_data();
     void load_rowCountGrowsByTwenty();
     void load_encodingRoundTrip();
@@ -301,6 +303,42 @@ void TestEngineStore::load_storeLineRules()
     // Saving stays ISO 8859-1 with 309 fields a line.
     QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
     QCOMPARE(ReadFileBytes(store_).count(';'), 309 * names.size());
+}
+
+void TestEngineStore::load_utf8NamesInNormalFormC_data()
+{
+    // A spreadsheet or an editor may write an accent as a letter and a combining mark, which
+    // the store cannot hold; the one character it composes to, it can.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("setAside");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("decomposed accent")
+        << QByteArray("1;Cafe\xCC\x81;2800;\n") << QStringList{"Caf\u00e9"} << 0
+        << StoreLine({"1", "Caf\xE9", "2800"});
+    QTest::newRow("decomposed and composed: one engine")
+        << QByteArray("1;Caf\xC3\xA9;2800;\n2;CAFE\xCC\x81;2810;\n") << QStringList{"CAF\u00c9"}
+        << 1 << StoreLine({"1", "CAF\xC9", "2810"});
+    // Composed, still above U+00FF: the save writes "?", so the line is set aside.
+    QTest::newRow("composes above U+00FF")
+        << QByteArray("1;A;\n2;e\xCC\xA3 X;\n") << QStringList{"A", "\u1eb9 X"} << 1
+        << QByteArray(StoreLine({"1", "A"}) + StoreLine({"2", "? X"}));
+}
+
+void TestEngineStore::load_utf8NamesInNormalFormC()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, names);
+    QFETCH(int, setAside);
+    QFETCH(QByteArray, saved);
+    QVERIFY(WriteFileBytes(store_, file));
+    const LoadResult loaded = LoadEngineTable(*table_, store_);
+    QCOMPARE(loaded.status, LoadResult::Loaded);
+    QCOMPARE(loaded.encoding, StoreTextEncoding::Utf8);
+    QCOMPARE(EngineNames(*table_, static_cast<int>(names.size()) + 1), names + QStringList{""});
+    QCOMPARE(loaded.setAside.count, setAside);
+    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QCOMPARE(ReadFileBytes(store_), saved);
 }
 
 void TestEngineStore::load_rowCountGrowsByTwenty_data()
