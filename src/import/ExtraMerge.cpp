@@ -29,7 +29,9 @@ public:
     // Times the name index was built from the table's rows.
     int Builds() const { return builds_; }
 
-    // Rows 1 down to the first row without an engine.
+    // Rows 1 down to the first row without an engine, where new engines go. Engines below
+    // that gap (a row "Delete Engine Data" emptied) are known too: taken as new, one would get
+    // a second row, and the next load would fold the two with the old line winning.
     void Collect(const Pump &pump)
     {
         rows_.clear();
@@ -37,12 +39,16 @@ public:
         count_ = 0;
         // Taken first: a name edited while the rows are read is picked up by the next Find.
         revision_ = table_.NameRevision();
+        bool gap = false;
         for (int r = 1; r < table_.RowCount(); ++r) {
             pump();
-            if (!table_.IsEngineRow(r))
-                break;
+            if (!table_.IsEngineRow(r)) {
+                gap = true;
+                continue;
+            }
             Add(r);
-            count_ = r;
+            if (!gap)
+                count_ = r;
         }
         ++builds_;
     }
@@ -110,7 +116,7 @@ private:
     {
         rows_.clear();
         storedRows_.clear();
-        for (int r = 1; r <= count_; ++r)
+        for (int r = 1; r < table_.RowCount(); ++r)
             Add(r);
         ++builds_;
         revision_ = table_.NameRevision();

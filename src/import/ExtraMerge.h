@@ -63,9 +63,10 @@ MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath,
 MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump = NoPump);
 
 /// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table and saves it.
-/// The known engines are those of rows 1 down to the first row without an engine, matched
-/// ignoring letter case: their empty cells are filled, cells that hold a value are never
-/// changed. Other engines are appended below them with every non-empty field. Totals are not
+/// The known engines are those of every row that has one (below a row without an engine too),
+/// matched ignoring letter case: their empty cells are filled, cells that hold a value are never
+/// changed. Other engines go into the first row without an engine and the rows after it that
+/// have none, with every non-empty field. Totals are not
 /// recomputed. Saves only when the file could be read. Calls `pump` once per table row scanned and
 /// once per line of the file.
 MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,

@@ -66,7 +66,7 @@ private Q_SLOTS:
     void newEngine_anyLineGivesTheSameRow();
     void growth_data();
     void growth();
-    void emptiedRow_takenByEngineBelow();
+    void emptiedRow_engineBelowKeepsItsRow();
     void newEngines_neverOverwriteRowsBelowGap();
     void linesWithoutName_placeNothing();
     void unreadableFile_changesNothing();
@@ -238,21 +238,24 @@ void TestExtraMerge::growth()
     QCOMPARE(table.Cell(ColEngine, lines), QStringLiteral("E%1").arg(lines));
 }
 
-void TestExtraMerge::emptiedRow_takenByEngineBelow()
+void TestExtraMerge::emptiedRow_engineBelowKeepsItsRow()
 {
-    // Row 2 was emptied by Delete Engine Data: Beta below it is not among the known engines, so
-    // its line is placed as a new engine in the emptied row; row 3 stays as it was.
+    // Row 2 was emptied by Delete Engine Data. Beta below it is still a known engine: placed as
+    // new in the emptied row, it had two lines, and the next load folded them with the old line
+    // winning, so the merged cells were lost.
     QTemporaryDir dir;
     EngineTable table;
     SetUp(table,
           {{{ColEngine, Alpha}}, {}, {{ColEngine, Beta}, {ColEloRating, QStringLiteral("2400")}}});
-    const QString path =
-        WriteFile(dir, StoreLine({{ColEngine, Beta}, {ColEloRating, QStringLiteral("2700")}}));
+    const QString path = WriteFile(dir, StoreLine({{ColEngine, QStringLiteral("beta")},
+                                                   {ColEloRating, QStringLiteral("2700")},
+                                                   {ColScoreEstimate, QStringLiteral("4")}}));
     const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
-    QCOMPARE(result.newEngines, 1);
-    QCOMPARE(table.Cell(ColEngine, 2), Beta);
-    QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2700"));
-    QCOMPARE(table.Cell(ColEloRating, 3), QStringLiteral("2400"));
+    QCOMPARE(result.newEngines, 0);
+    QVERIFY(!table.IsEngineRow(2));
+    QCOMPARE(table.Cell(ColEngine, 3), Beta);
+    QCOMPARE(table.Cell(ColEloRating, 3), QStringLiteral("2400"));  // a known engine's cell stays
+    QCOMPARE(table.Cell(ColScoreEstimate, 3), QStringLiteral("4")); // an empty one is filled
 }
 
 void TestExtraMerge::newEngines_neverOverwriteRowsBelowGap()
