@@ -137,158 +137,196 @@ void TForm1::PlaceControl(QWidget *control, int x, int y, int width, int height)
     placed_.push_back(control);
 }
 
+// The controls are built in the designed order (the order of focus): the bottom bar, the pages
+// and their bars, then the grids' models and the estimation's and runner's own controls.
 void TForm1::CreateControls()
 {
-    const QColor buttonFace = palette().color(QPalette::Button);
-    auto panel = [&](QWidget *parent, const char *name, Dock dock, int extent,
-                     const QColor &colour) {
-        auto *p = new Panel(parent);
-        p->setObjectName(QLatin1String(name));
-        p->SetColour(colour);
-        if (auto *owner = qobject_cast<Panel *>(parent))
-            owner->DockChild(p, dock, extent);
-        panels_.push_back(p);
-        return p;
-    };
-    auto button = [&](QWidget *parent, const char *name, const char *text, int x, int y, int w,
-                      int h) {
-        auto *b = new QPushButton(QLatin1String(text), parent);
-        b->setObjectName(QLatin1String(name));
-        PlaceControl(b, x, y, w, h);
-        return b;
-    };
-    const int labelHeight = QFontMetrics(WindowFont(true)).height() + 2;
-    // A label with a fixed caption sizes itself to it; one that shows changing text gets the
-    // room up to its neighbour (width > 0).
-    auto label = [&](QWidget *parent, const char *name, const QString &text, int x, int y,
-                     bool bold = false, int width = 0, bool rightAligned = false) {
-        auto *l = new QLabel(text, parent);
-        l->setObjectName(QLatin1String(name));
-        l->setTextFormat(Qt::PlainText);
-        if (bold) {
-            l->setFont(WindowFont(true));
-            ownFonts_.push_back(l);
-        }
-        if (rightAligned) {
-            l->setAlignment(Qt::AlignRight | Qt::AlignTop);
-            rightAligned_.push_back(l);
-        }
-        if (width <= 0) {
-            l->adjustSize();
-            width = l->width();
-            autoSized_.push_back(l);
-        }
-        PlaceControl(l, x, y, width, labelHeight);
-        return l;
-    };
-    auto edit = [&](QWidget *parent, const char *name, int x, int y, int w, int h) {
-        auto *e = new QLineEdit(parent);
-        e->setObjectName(QLatin1String(name));
-        e->setReadOnly(true);
-        PlaceControl(e, x, y, w, h);
-        return e;
-    };
-    auto listBox = [&](Panel *parent, const char *name) {
-        auto *l = new vrk::ui::ListBox(parent);
-        l->setObjectName(QLatin1String(name));
-        parent->DockChild(l, Dock::Fill);
-        return l;
-    };
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    Panel1 = panel(this, "Panel1", Dock::Fill, 0, PanelColour);
+    Panel1 = NewPanel(this, "Panel1", Dock::Fill, 0, PanelColour);
     layout->addWidget(Panel1);
+    CreateBottomBar();
 
-    // Bottom bar.
-    Panel3 = panel(Panel1, "Panel3", Dock::Bottom, 33, buttonFace);
-    Button4 = button(Panel3, "Button4", "Generate Separate Htmls", 17, 4, 184, 25);
-    Button10 = button(Panel3, "Button10", "Generate Compound Html", 218, 4, 191, 25);
-    Label15 = label(Panel3, "Label15", QStringLiteral("Label15"), 448, 8, false, 330);
+    const QColor buttonFace = palette().color(QPalette::Button);
+    Panel2 = NewPanel(Panel1, "Panel2", Dock::Fill, 0, buttonFace);
+    PageControl1 = new vrk::ui::PageControl(Panel2);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    Panel2->DockChild(PageControl1, Dock::Fill);
+
+    TabSheet1 = NewPage(PageControl1, "TabSheet1", QStringLiteral("Elo Estimate"));
+    TabSheet3 = NewPage(PageControl1, "TabSheet3", QStringLiteral("EPD Classification"));
+    TabSheet2 = NewPage(PageControl1, "TabSheet2", QStringLiteral("Help"));
+
+    CreateEloEstimatePage();
+    CreateEpdPage();
+    CreateHelpPage();
+    PageControl1->setCurrentIndex(0);
+    PageControl2->setCurrentIndex(0);
+    FitCaptions();
+
+    CreateEngineGrid();
+    CreateReportGrid();
+    CreateEstimateControls();
+    CreateRunControls();
+}
+
+Panel *TForm1::NewPanel(QWidget *parent, const char *name, Dock dock, int extent,
+                        const QColor &colour)
+{
+    auto *p = new Panel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->SetColour(colour);
+    if (auto *owner = qobject_cast<Panel *>(parent))
+        owner->DockChild(p, dock, extent);
+    panels_.push_back(p);
+    return p;
+}
+
+QPushButton *TForm1::NewButton(QWidget *parent, const char *name, const char *text, int x, int y,
+                               int w, int h)
+{
+    auto *b = new QPushButton(QLatin1String(text), parent);
+    b->setObjectName(QLatin1String(name));
+    PlaceControl(b, x, y, w, h);
+    return b;
+}
+
+// A label with a fixed caption sizes itself to it; one that shows changing text gets the room
+// up to its neighbour (width > 0).
+QLabel *TForm1::NewLabel(QWidget *parent, const char *name, const QString &text, int x, int y,
+                         bool bold, int width, bool rightAligned)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setTextFormat(Qt::PlainText);
+    if (bold) {
+        l->setFont(WindowFont(true));
+        ownFonts_.push_back(l);
+    }
+    if (rightAligned) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        rightAligned_.push_back(l);
+    }
+    if (width <= 0) {
+        l->adjustSize();
+        width = l->width();
+        autoSized_.push_back(l);
+    }
+    PlaceControl(l, x, y, width, QFontMetrics(WindowFont(true)).height() + 2);
+    return l;
+}
+
+QLineEdit *TForm1::NewEdit(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    PlaceControl(e, x, y, w, h);
+    return e;
+}
+
+vrk::ui::ListBox *TForm1::NewListBox(Panel *parent, const char *name)
+{
+    auto *l = new vrk::ui::ListBox(parent);
+    l->setObjectName(QLatin1String(name));
+    parent->DockChild(l, Dock::Fill);
+    return l;
+}
+
+Panel *TForm1::NewPage(vrk::ui::PageControl *pages, const char *name, const QString &caption)
+{
+    auto *sheet = new Panel;
+    sheet->setObjectName(QLatin1String(name));
+    sheet->setFrameStyle(QFrame::NoFrame);
+    pages->addTab(sheet, caption);
+    panels_.push_back(sheet);
+    return sheet;
+}
+
+// The bar under the pages: the two report buttons, the status label and "Exit".
+void TForm1::CreateBottomBar()
+{
+    const QColor buttonFace = palette().color(QPalette::Button);
+    Panel3 = NewPanel(Panel1, "Panel3", Dock::Bottom, 33, buttonFace);
+    Button4 = NewButton(Panel3, "Button4", "Generate Separate Htmls", 17, 4, 184, 25);
+    Button10 = NewButton(Panel3, "Button10", "Generate Compound Html", 218, 4, 191, 25);
+    Label15 = NewLabel(Panel3, "Label15", QStringLiteral("Label15"), 448, 8, false, 330);
     // Status texts (why a line was not fitted, which reports failed) can be longer than the
     // room before "Exit": they wrap onto a second line, centred in the bar, instead of being cut.
     Label15->setWordWrap(true);
     Label15->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Label15->setGeometry(448, 1, 330, 31); // already among the placed controls
-    Button1 = button(Panel3, "Button1", "Exit", 784, 4, 75, 25);
+    Button1 = NewButton(Panel3, "Button1", "Exit", 784, 4, 75, 25);
+}
 
-    Panel2 = panel(Panel1, "Panel2", Dock::Fill, 0, buttonFace);
-    PageControl1 = new vrk::ui::PageControl(Panel2);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    Panel2->DockChild(PageControl1, Dock::Fill);
-
-    auto page = [&](vrk::ui::PageControl *pages, const char *name, const QString &caption) {
-        auto *sheet = new Panel;
-        sheet->setObjectName(QLatin1String(name));
-        sheet->setFrameStyle(QFrame::NoFrame);
-        pages->addTab(sheet, caption);
-        panels_.push_back(sheet);
-        return sheet;
-    };
-    TabSheet1 = page(PageControl1, "TabSheet1", QStringLiteral("Elo Estimate"));
-    TabSheet3 = page(PageControl1, "TabSheet3", QStringLiteral("EPD Classification"));
-    TabSheet2 = page(PageControl1, "TabSheet2", QStringLiteral("Help"));
-
-    // Page "Elo Estimate".
-    Panel17 = panel(TabSheet1, "Panel17", Dock::Fill, 0, PanelColour);
+// Page "Elo Estimate": the result and extra files with ListBox9 and the reports' grid above,
+// the estimation's bar and the engine grid below.
+void TForm1::CreateEloEstimatePage()
+{
+    const QColor buttonFace = palette().color(QPalette::Button);
+    Panel17 = NewPanel(TabSheet1, "Panel17", Dock::Fill, 0, PanelColour);
     TabSheet1->DockChild(Panel17, Dock::Fill);
-    Panel4 = panel(Panel17, "Panel4", Dock::Top, 152, buttonFace);
-    Panel7 = panel(Panel4, "Panel7", Dock::Top, 90, buttonFace);
-    Label1 = label(Panel7, "Label1",
-                   QStringLiteral("If Testsuite tournament name is \"ab1\", VRK Result File may "
-                                  "be \"ab1_t1e_Result.txt\"."),
-                   8, 10, true);
-    Label3 = label(Panel7, "Label3", QStringLiteral("VRK Result File"), 28, 40, false, 91, true);
-    Edit1 = edit(Panel7, "Edit1", 125, 32, 717, 24);
-    Button2 = button(Panel7, "Button2", "Browse ...", 848, 32, 81, 25);
+    Panel4 = NewPanel(Panel17, "Panel4", Dock::Top, 152, buttonFace);
+    Panel7 = NewPanel(Panel4, "Panel7", Dock::Top, 90, buttonFace);
+    Label1 = NewLabel(Panel7, "Label1",
+                      QStringLiteral("If Testsuite tournament name is \"ab1\", VRK Result File may "
+                                     "be \"ab1_t1e_Result.txt\"."),
+                      8, 10, true);
+    Label3 = NewLabel(Panel7, "Label3", QStringLiteral("VRK Result File"), 28, 40, false, 91, true);
+    Edit1 = NewEdit(Panel7, "Edit1", 125, 32, 717, 24);
+    Button2 = NewButton(Panel7, "Button2", "Browse ...", 848, 32, 81, 25);
     Label14 =
-        label(Panel7, "Label14", QStringLiteral("Extra VRK_Tool.ini"), 12, 68, false, 107, true);
-    Edit2 = edit(Panel7, "Edit2", 125, 62, 717, 24);
-    Button3 = button(Panel7, "Button3", "Browse ...", 848, 63, 81, 25);
-    Panel8 = panel(Panel4, "Panel8", Dock::Fill, 0, buttonFace);
-    Panel10 = panel(Panel8, "Panel10", Dock::Left, 227, buttonFace);
-    ListBox9 = listBox(Panel10, "ListBox9");
-    Panel9 = panel(Panel8, "Panel9", Dock::Fill, 0, buttonFace);
+        NewLabel(Panel7, "Label14", QStringLiteral("Extra VRK_Tool.ini"), 12, 68, false, 107, true);
+    Edit2 = NewEdit(Panel7, "Edit2", 125, 62, 717, 24);
+    Button3 = NewButton(Panel7, "Button3", "Browse ...", 848, 63, 81, 25);
+    Panel8 = NewPanel(Panel4, "Panel8", Dock::Fill, 0, buttonFace);
+    Panel10 = NewPanel(Panel8, "Panel10", Dock::Left, 227, buttonFace);
+    ListBox9 = NewListBox(Panel10, "ListBox9");
+    Panel9 = NewPanel(Panel8, "Panel9", Dock::Fill, 0, buttonFace);
     StringGrid1 = new QTableView(Panel9);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     Panel9->DockChild(StringGrid1, Dock::Fill);
 
-    Panel5 = panel(Panel17, "Panel5", Dock::Fill, 0, PanelColour);
+    Panel5 = NewPanel(Panel17, "Panel5", Dock::Fill, 0, PanelColour);
     // Taller than the designed 80: the fit statistics sit under the coefficient labels.
-    Panel11 = panel(Panel5, "Panel11", Dock::Top, 116, PanelColour);
-    Label5 = label(Panel11, "Label5",
-                   QStringLiteral("Click twice to edit table,  put in at least 2 known Elo "
-                                  "Ratings (see CCRL) "),
-                   128, 12, true);
-    Label7 = label(Panel11, "Label7", QStringLiteral("Move Estimate = A * Moves + B"), 32, 34);
-    Label12 = label(Panel11, "Label12", QStringLiteral("Label12"), 32, 56, false, 118);
-    Label13 = label(Panel11, "Label13", QStringLiteral("Label13"), 154, 56, false, 140);
-    Label6 = label(Panel11, "Label6", QStringLiteral("Score Estimate = C * Score + D"), 699, 37);
-    Label10 = label(Panel11, "Label10", QStringLiteral("Label10"), 699, 59, false, 122);
-    Label11 = label(Panel11, "Label11", QStringLiteral("Label11"), 825, 59, false, 150);
-    Button5 = button(Panel11, "Button5", "Calculate Estimates", 298, 49, 161, 25);
-    Button9 = button(Panel11, "Button9", "Delete Engine Data", 484, 49, 161, 25);
-    Panel12 = panel(Panel5, "Panel12", Dock::Fill, 0, buttonFace);
+    Panel11 = NewPanel(Panel5, "Panel11", Dock::Top, 116, PanelColour);
+    Label5 = NewLabel(Panel11, "Label5",
+                      QStringLiteral("Click twice to edit table,  put in at least 2 known Elo "
+                                     "Ratings (see CCRL) "),
+                      128, 12, true);
+    Label7 = NewLabel(Panel11, "Label7", QStringLiteral("Move Estimate = A * Moves + B"), 32, 34);
+    Label12 = NewLabel(Panel11, "Label12", QStringLiteral("Label12"), 32, 56, false, 118);
+    Label13 = NewLabel(Panel11, "Label13", QStringLiteral("Label13"), 154, 56, false, 140);
+    Label6 = NewLabel(Panel11, "Label6", QStringLiteral("Score Estimate = C * Score + D"), 699, 37);
+    Label10 = NewLabel(Panel11, "Label10", QStringLiteral("Label10"), 699, 59, false, 122);
+    Label11 = NewLabel(Panel11, "Label11", QStringLiteral("Label11"), 825, 59, false, 150);
+    Button5 = NewButton(Panel11, "Button5", "Calculate Estimates", 298, 49, 161, 25);
+    Button9 = NewButton(Panel11, "Button9", "Delete Engine Data", 484, 49, 161, 25);
+    Panel12 = NewPanel(Panel5, "Panel12", Dock::Fill, 0, buttonFace);
     StringGrid2 = new QTableView(Panel12);
     StringGrid2->setObjectName(QStringLiteral("StringGrid2"));
     Panel12->DockChild(StringGrid2, Dock::Fill);
+}
 
-    // Page "EPD Classification".
-    Panel6 = panel(TabSheet3, "Panel6", Dock::Fill, 0, PanelColour);
+// Page "EPD Classification": its bar, the eight list pages and the bar of "Delete EPD file".
+void TForm1::CreateEpdPage()
+{
+    const QColor buttonFace = palette().color(QPalette::Button);
+    Panel6 = NewPanel(TabSheet3, "Panel6", Dock::Fill, 0, PanelColour);
     TabSheet3->DockChild(Panel6, Dock::Fill);
-    Panel13 = panel(Panel6, "Panel13", Dock::Top, 120, buttonFace);
-    Label8 =
-        label(Panel13, "Label8",
-              QStringLiteral("Classify FENs according to piece type of best move"), 88, 16, true);
-    Button6 = button(Panel13, "Button6", "Browse for EPD files ...", 17, 45, 185, 25);
+    Panel13 = NewPanel(Panel6, "Panel13", Dock::Top, 120, buttonFace);
+    Label8 = NewLabel(Panel13, "Label8",
+                      QStringLiteral("Classify FENs according to piece type of best move"), 88, 16,
+                      true);
+    Button6 = NewButton(Panel13, "Button6", "Browse for EPD files ...", 17, 45, 185, 25);
     Label9 =
-        label(Panel13, "Label9", QStringLiteral("Output to folder of first EPD file"), 224, 48);
-    Button7 = button(Panel13, "Button7", "Classify", 48, 88, 122, 25);
-    Label4 = label(Panel13, "Label4", QStringLiteral("Label4"), 192, 98, false, 600);
-    Panel14 = panel(Panel6, "Panel14", Dock::Fill, 0, buttonFace);
-    Panel16 = panel(Panel14, "Panel16", Dock::Bottom, 41, buttonFace);
-    Button8 = button(Panel16, "Button8", "Delete EPD file from List", 130, 6, 272, 25);
-    Panel15 = panel(Panel14, "Panel15", Dock::Fill, 0, buttonFace);
+        NewLabel(Panel13, "Label9", QStringLiteral("Output to folder of first EPD file"), 224, 48);
+    Button7 = NewButton(Panel13, "Button7", "Classify", 48, 88, 122, 25);
+    Label4 = NewLabel(Panel13, "Label4", QStringLiteral("Label4"), 192, 98, false, 600);
+    Panel14 = NewPanel(Panel6, "Panel14", Dock::Fill, 0, buttonFace);
+    Panel16 = NewPanel(Panel14, "Panel16", Dock::Bottom, 41, buttonFace);
+    Button8 = NewButton(Panel16, "Button8", "Delete EPD file from List", 130, 6, 272, 25);
+    Panel15 = NewPanel(Panel14, "Panel15", Dock::Fill, 0, buttonFace);
     PageControl2 = new vrk::ui::PageControl(Panel15);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
     Panel15->DockChild(PageControl2, Dock::Fill);
@@ -305,12 +343,16 @@ void TForm1::CreateControls()
     vrk::ui::ListBox **lists[8] = {&ListBox1, &ListBox2, &ListBox3, &ListBox4,
                                    &ListBox5, &ListBox6, &ListBox7, &ListBox8};
     for (int i = 0; i < 8; ++i) {
-        Panel *sheet = page(PageControl2, listPages[i][0], QLatin1String(listPages[i][1]));
-        *lists[i] = listBox(sheet, listPages[i][2]);
+        Panel *sheet = NewPage(PageControl2, listPages[i][0], QLatin1String(listPages[i][1]));
+        *lists[i] = NewListBox(sheet, listPages[i][2]);
     }
+}
 
-    // Page "Help".
-    Panel18 = panel(TabSheet2, "Panel18", Dock::Fill, 0, buttonFace);
+// Page "Help": the eight lines, then the store's backup and where this copy keeps its data.
+void TForm1::CreateHelpPage()
+{
+    const QColor buttonFace = palette().color(QPalette::Button);
+    Panel18 = NewPanel(TabSheet2, "Panel18", Dock::Fill, 0, buttonFace);
     TabSheet2->DockChild(Panel18, Dock::Fill);
     Memo1 = new QPlainTextEdit(Panel18);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -332,11 +374,10 @@ void TForm1::CreateControls()
                                .arg(QDir::toNativeSeparators(QDir(dataFolder_).absolutePath())));
     Memo1->moveCursor(QTextCursor::Start);
     Panel18->DockChild(Memo1, Dock::Fill);
+}
 
-    PageControl1->setCurrentIndex(0);
-    PageControl2->setCurrentIndex(0);
-    FitCaptions();
-
+void TForm1::CreateEngineGrid()
+{
     // The engine grid: a view over the table itself, its row 0 and column 0 as the headers.
     engineModel_ = new vrk::ui::EngineTableModel(EngineTable, this);
     engineView_ = new vrk::ui::GridProxy(engineModel_, this);
@@ -377,7 +418,10 @@ void TForm1::CreateControls()
         corner->installEventFilter(new CornerPainter(corner, EngineTable));
     }
     StringGrid2->setCurrentIndex(engineView_->IndexOfCell(1, 1));
+}
 
+void TForm1::CreateReportGrid()
+{
     // The reports' scratch table: read-only, no fixed rows or columns.
     reportModel_ = new vrk::ui::CellGridModel(103, 20, this);
     StringGrid1->setModel(reportModel_);
@@ -390,9 +434,6 @@ void TForm1::CreateControls()
     StringGrid1->horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
     StringGrid1->verticalHeader()->setDefaultSectionSize(DefaultRowHeight);
     StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-
-    CreateEstimateControls();
-    CreateRunControls();
 }
 
 void TForm1::ConnectHandlers()

@@ -246,6 +246,23 @@ protected:
 
 private:
     void CreateControls();
+    // The pieces of CreateControls, and the makers of its controls (each placed, named and
+    // remembered for scaling).
+    void CreateBottomBar();
+    void CreateEloEstimatePage();
+    void CreateEpdPage();
+    void CreateHelpPage();
+    void CreateEngineGrid();
+    void CreateReportGrid();
+    vrk::ui::Panel *NewPanel(QWidget *parent, const char *name, vrk::ui::Dock dock, int extent,
+                             const QColor &colour);
+    QPushButton *NewButton(QWidget *parent, const char *name, const char *text, int x, int y, int w,
+                           int h);
+    QLabel *NewLabel(QWidget *parent, const char *name, const QString &text, int x, int y,
+                     bool bold = false, int width = 0, bool rightAligned = false);
+    QLineEdit *NewEdit(QWidget *parent, const char *name, int x, int y, int w, int h);
+    vrk::ui::ListBox *NewListBox(vrk::ui::Panel *parent, const char *name);
+    vrk::ui::Panel *NewPage(vrk::ui::PageControl *pages, const char *name, const QString &caption);
     /// ListBox9's model of the result file's lines (once, when the window is built).
     void InstallResultLinesModel();
     /// The estimation's own controls in the panel of "Calculate Estimates".
