@@ -91,6 +91,14 @@ QString LoadedName(QByteArrayView bytes, StoreTextEncoding encoding)
     return encoding == StoreTextEncoding::Utf8 ? NormalizedEngineName(name) : name;
 }
 
+// A UTF-8 cell as the table holds it: what the save writes back, a character above U+00FF as
+// "?". So the window shows what the store will hold and a save and reload change nothing; the
+// line's original bytes are in the set-aside copy.
+QString AsStored(const QString &text)
+{
+    return HasUnstorableCharacter(text) ? QString::fromLatin1(EncodeStoreText(text)) : text;
+}
+
 QString OpenError(const QFile &file, const QString &path)
 {
     return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
@@ -195,7 +203,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     {
         QSet<QString> seen;
         for (const QByteArray &bytes : nameBytes) {
-            const QString name = LoadedName(bytes, result.encoding);
+            const QString name = AsStored(LoadedName(bytes, result.encoding));
             const QString key = NameKey(name);
             keyOfBytes.append(key);
             if (!seen.contains(key)) {
@@ -266,7 +274,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
                                          ? LoadedName(fields[i], result.encoding)
                                          : DecodeStoreField(fields[i], result.encoding);
                 keptAsItIs = keptAsItIs && !HasUnstorableCharacter(text);
-                table.SetCell(int(i), index + 1, text);
+                table.SetCell(int(i), index + 1, AsStored(text));
             }
         } else {
             table.SetCellsLatin1(index + 1, ColEngine, line, std::span(fields).subspan(1));

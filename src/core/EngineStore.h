@@ -90,7 +90,8 @@ struct LoadResult
 /// broken deterministically); names equal but for case share a row, later lines winning field by
 /// field. RowCount grows by 20 as needed. Only store lines (IsStoreLine) give engines; a UTF-8
 /// file (StoreEncodingProbe) is decoded as UTF-8, its names in normalization form C
-/// (NormalizedEngineName). A store that exists but cannot be read, or
+/// (NormalizedEngineName), a character above U+00FF held as the "?" a save writes (its line
+/// set aside), so a save and reload give the same table. A store that exists but cannot be read, or
 /// that holds text but no store line, is reported as Unreadable, so callers can refuse to
 /// overwrite it; lines the load does not keep as they are are counted in `setAside`.
 LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const Pump &pump = NoPump);

@@ -136,8 +136,8 @@ void TestVrkStoreSafety::changingCommand_storeBytes_data()
                             StoreLine({"3", "\xE6\x97\xA5\xE6\x9C\xAC X", "2700"});
     QTest::newRow("UTF-8 store: names composed, those above U+00FF set aside")
         << utf8 << Missing << QStringList{"set", "Alpha", "2", "2600"} << 0
-        << QByteArray(StoreLine({"1", "Alpha", "2600"}) + StoreLine({"2", "Caf\xE9"}) +
-                      StoreLine({"3", "?? X", "2700"}))
+        << QByteArray(StoreLine({"1", "?? X", "2700"}) + StoreLine({"2", "Alpha", "2600"}) +
+                      StoreLine({"3", "Caf\xE9"}))
         << utf8 << true
         << "vrk: 1 line of the store was not kept as it is (line 3): a line that gives no "
            "engine, a second line of an engine's name (letter case ignored), or a character the "

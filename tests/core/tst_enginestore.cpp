@@ -273,8 +273,9 @@ void TestEngineStore::load_storeLineRules_data()
                                      << QStringList{"A", "B"} << "2" << 1 << 3;
     QTest::newRow("surplus text") << QByteArray(full + "x;\n") << false << QStringList{"E"}
                                   << "2800" << 1 << 1;
+    // Held as the save writes it, and sorted so: a save and reload change nothing more.
     QTest::newRow("above U+00FF") << QByteArray("1;A;\n2;\xE6\x97\xA5 X;\n") << false
-                                  << QStringList{"A", "\u65e5 X"} << "" << 1 << 2;
+                                  << QStringList{"? X", "A"} << "" << 1 << 2;
 }
 
 void TestEngineStore::load_storeLineRules()
@@ -321,8 +322,8 @@ void TestEngineStore::load_utf8NamesInNormalFormC_data()
         << 1 << StoreLine({"1", "CAF\xC9", "2810"});
     // Composed, still above U+00FF: the save writes "?", so the line is set aside.
     QTest::newRow("composes above U+00FF")
-        << QByteArray("1;A;\n2;e\xCC\xA3 X;\n") << QStringList{"A", "\u1eb9 X"} << 1
-        << QByteArray(StoreLine({"1", "A"}) + StoreLine({"2", "? X"}));
+        << QByteArray("1;A;\n2;e\xCC\xA3 X;\n") << QStringList{"? X", "A"} << 1
+        << QByteArray(StoreLine({"1", "? X"}) + StoreLine({"2", "A"}));
 }
 
 void TestEngineStore::load_utf8NamesInNormalFormC()

@@ -318,8 +318,9 @@ void TestBadInputs::store_data()
         {"negative counts and times", 1, QStringLiteral("Negative")},
         {"names with / .. < and quotes", 1, QStringLiteral("../../x/<script>\"q\"'")},
         // Valid UTF-8 with multi-byte sequences is read as UTF-8; anything else byte by byte.
-        {"characters above U+00FF (UTF-8)", 1, QStringLiteral("\u0141\u00f3d\u017a")},
-        {"4-byte UTF-8", 1, QStringLiteral("Engine \U0001F600")},
+        // A character above U+00FF is held as the "?" the save writes (the line is set aside).
+        {"characters above U+00FF (UTF-8)", 1, QStringLiteral("?\u00f3d?")},
+        {"4-byte UTF-8", 1, QStringLiteral("Engine ?")},
         {"invalid UTF-8", 1, QString::fromLatin1("Bad \xFF\xFE\xC3(")},
         {"UTF-16 LE with BOM", Refused, QString()},
         {"UTF-16 BE without BOM", 1, QString::fromLatin1("S\0i\0x\0t\0e\0e\0n", 13)},
@@ -356,15 +357,14 @@ void TestBadInputs::store()
     if (input == QLatin1String("CR-only line ends"))
         QCOMPARE(table.Cell(ColMoveEstimate, 1), QStringLiteral("Second"));
 
-    // The save that follows start-up, and a reload: the same table, unless the load said that
-    // a line is not kept as it is (a character above U+00FF is saved as "?").
+    // The save that follows start-up, and a reload: the same table, also where the load set
+    // a line aside (the table already holds what the save writes).
     QVERIFY(SaveEngineTable(table, SuiteStartColumn, store_).ok);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     QCOMPARE(LoadEngineTable(reloaded, store_).engines, loaded.engines);
     QString difference;
-    if (loaded.setAside.IsEmpty())
-        QVERIFY2(SameCells(table, reloaded, &difference), qPrintable(difference));
+    QVERIFY2(SameCells(table, reloaded, &difference), qPrintable(difference));
     CheckStoreReadsBack();
 }
 
