@@ -42,22 +42,6 @@ char AsciiLower(char c)
 // UTF-16 text of MaxInputFileSize bytes is at most 1.5 times as long in UTF-8.
 constexpr qsizetype MaxTextSize = qsizetype(0x7FFFFFFF);
 
-constexpr std::uint64_t NoSlot = std::numeric_limits<std::uint64_t>::max();
-
-// FNV-1a with a final mix: section names differ in a few digits, and the low bits pick the slot.
-std::uint32_t NameHash(QByteArrayView name)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (char c : name) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ull;
-    }
-    hash ^= hash >> 29;
-    hash *= 0xbf58476d1ce4e5b9ull;
-    hash ^= hash >> 32;
-    return std::uint32_t(hash);
-}
-
 QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
@@ -84,7 +68,7 @@ void IniFile::Parse(QByteArray bytes, KeepLines keep)
     sections_.clear();
     entries_.clear();
     folded_.clear();
-    slots_.clear();
+    firstOfName_.clear();
 
     const QByteArrayView view(bytes);
     if (view.startsWith("\xFF\xFE")) {
@@ -181,40 +165,20 @@ void IniFile::AppendFolded(QByteArrayView name)
 
 void IniFile::BuildSectionIndex()
 {
-    std::size_t capacity = 16;
-    while (capacity < sections_.size() * 2)
-        capacity *= 2;
-    slots_.assign(capacity, NoSlot);
-    const std::size_t mask = capacity - 1;
+    firstOfName_.reserve(qsizetype(sections_.size()));
     for (std::uint32_t n = 0; n < sections_.size(); ++n) {
-        const QByteArrayView folded = FoldedName(n);
-        const std::uint32_t hash = NameHash(folded);
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const std::uint64_t taken = slots_[slot];
-            if (taken == NoSlot) {
-                slots_[slot] = (std::uint64_t(hash) << 32) | n;
-                sections_[n].first = true;
-                break;
-            }
-            if (std::uint32_t(taken >> 32) == hash && FoldedName(std::uint32_t(taken)) == folded)
-                break; // a repeated header: the first one counts
-        }
+        // A repeated header leaves the first one in place: it is the one that counts.
+        const QByteArrayView name = FoldedName(n);
+        sections_[n].first = !firstOfName_.contains(name);
+        if (sections_[n].first)
+            firstOfName_.insert(name, n);
     }
 }
 
 int IniFile::FindFolded(QByteArrayView folded) const
 {
-    if (slots_.empty())
-        return -1;
-    const std::size_t mask = slots_.size() - 1;
-    const std::uint32_t hash = NameHash(folded);
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint64_t taken = slots_[slot];
-        if (taken == NoSlot)
-            return -1;
-        if (std::uint32_t(taken >> 32) == hash && FoldedName(std::uint32_t(taken)) == folded)
-            return int(std::uint32_t(taken));
-    }
+    const auto found = firstOfName_.constFind(folded);
+    return found == firstOfName_.cend() ? -1 : int(found.value());
 }
 
 int IniFile::FindSection(QStringView section, int previous) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -149,8 +151,9 @@ private:
     // The case-folded (UTF-8) names of all section headers, back to back.
     QByteArray folded_;
     std::vector<std::uint32_t> lineStarts_;
-    // Open-addressing hash of the first header of each name: (hash << 32) | index in sections_.
-    std::vector<std::uint64_t> slots_;
+    // The first header of each name by its folded name (a view into folded_, which no longer
+    // changes once the index is built, and which copies share).
+    QHash<QByteArrayView, std::uint32_t> firstOfName_;
 };
 
 } // namespace vrk
