@@ -75,7 +75,7 @@ struct Task
 
 struct Engine
 {
-    EngineSpec spec;
+    EngineSpec config;
     QString program;
     QStringList arguments;
     QString name;
@@ -237,7 +237,7 @@ void Runner::Log(const QString &text)
 QString Runner::Who(const Slot &slot) const
 {
     const Engine &engine = engines_[size_t(slot.engine)];
-    const QString name = engine.name.isEmpty() ? engine.spec.command : engine.name;
+    const QString name = engine.name.isEmpty() ? engine.config.command : engine.name;
     return QStringLiteral("%1 (process %2)").arg(name).arg(slot.process->Pid());
 }
 
@@ -269,29 +269,29 @@ bool Runner::CheckSettings()
             return Refuse(QStringLiteral("the run would write %1 over a suite file")
                               .arg(QDir::toNativeSeparators(file)));
     }
-    for (const EngineSpec &spec : settings_.engines) {
-        if (!spec.name.isEmpty() && (spec.name.trimmed().isEmpty() || HasControl(spec.name)))
+    for (const EngineSpec &config : settings_.engines) {
+        if (!config.name.isEmpty() && (config.name.trimmed().isEmpty() || HasControl(config.name)))
             return Refuse(QStringLiteral("the engine name '%1' is empty or holds control "
                                          "characters")
-                              .arg(spec.name));
+                              .arg(config.name));
     }
     return true;
 }
 
 bool Runner::ResolveEngines()
 {
-    for (const EngineSpec &spec : settings_.engines) {
+    for (const EngineSpec &config : settings_.engines) {
         Engine engine;
-        engine.spec = spec;
-        engine.spec.name = spec.name.trimmed();
-        QStringList words = SplitEngineCommand(spec.command);
+        engine.config = config;
+        engine.config.name = config.name.trimmed();
+        QStringList words = SplitEngineCommand(config.command);
         if (words.isEmpty())
             return Refuse(QStringLiteral("an engine command is empty"));
         QString error;
         engine.program = ResolveEngineProgram(words.takeFirst(), error);
         if (engine.program.isEmpty())
             return Refuse(
-                QStringLiteral("the engine '%1' cannot be started: %2").arg(spec.command, error));
+                QStringLiteral("the engine '%1' cannot be started: %2").arg(config.command, error));
         engine.arguments = words;
         engines_.push_back(std::move(engine));
     }
@@ -418,10 +418,10 @@ void Runner::HandleLine(Slot &slot, const QByteArray &line)
             }
         } else if (command == "uciok") {
             const Engine &e = engines_[size_t(slot.engine)];
-            for (const auto &option : e.spec.options) {
+            for (const auto &option : e.config.options) {
                 if (probing_ && !slot.optionNames.contains(option.first, Qt::CaseInsensitive)) {
                     probeFailure_ = QStringLiteral("the engine '%1' has no option '%2'")
-                                        .arg(e.spec.command, option.first);
+                                        .arg(e.config.command, option.first);
                     return;
                 }
                 QByteArray set = "setoption name " + option.first.toUtf8();
@@ -546,7 +546,7 @@ void Runner::Fail(Slot &slot, const QString &reason)
 {
     Engine &engine = engines_[size_t(slot.engine)];
     if (probing_) {
-        probeFailure_ = QStringLiteral("the engine '%1' %2").arg(engine.spec.command, reason);
+        probeFailure_ = QStringLiteral("the engine '%1' %2").arg(engine.config.command, reason);
         return;
     }
     QString where;
@@ -795,7 +795,7 @@ bool Runner::Probe()
         const Slot &slot = *slots_[size_t(i)]; // engine i's first process
         Engine &engine = engines_[size_t(i)];
         defaultThreads << slot.defaultThreads;
-        engine.name = engine.spec.name;
+        engine.name = engine.config.name;
         if (engine.name.isEmpty())
             engine.name = slot.idName;
         if (engine.name.isEmpty())
@@ -813,7 +813,7 @@ int Runner::JobsKnownAhead() const
         return settings_.jobs;
     // Without --jobs, an engine without a Threads option counts its own default for it.
     for (const Engine &engine : engines_) {
-        if (engine.spec.Option(QStringLiteral("Threads")).toInt() <= 0)
+        if (engine.config.Option(QStringLiteral("Threads")).toInt() <= 0)
             return 0;
     }
     return settings_.EffectiveJobs({});
@@ -838,8 +838,8 @@ QByteArray Runner::Fingerprint() const
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const Engine &engine : engines_) {
-        QString text = QStringLiteral("engine\t%1\t%2").arg(engine.spec.command, engine.name);
-        for (const auto &option : engine.spec.options)
+        QString text = QStringLiteral("engine\t%1\t%2").arg(engine.config.command, engine.name);
+        for (const auto &option : engine.config.options)
             text += QStringLiteral("\t%1=%2").arg(option.first, option.second);
         hash.addData((text + u'\n').toUtf8());
     }

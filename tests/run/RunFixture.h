@@ -67,10 +67,10 @@ public:
                              PidFile(tag),   QStringLiteral("--transcript"),
                              Transcript(tag)};
         words << more;
-        run::EngineSpec spec;
+        run::EngineSpec config;
         for (const QString &word : words)
-            spec.command += QStringLiteral("\"%1\" ").arg(word);
-        return spec;
+            config.command += QStringLiteral("\"%1\" ").arg(word);
+        return config;
     }
 
     QString PidFile(const QString &tag) const { return Path(tag + QStringLiteral(".pids")); }
