@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstring>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -192,33 +192,9 @@ const QString &KeyName(int which)
 
 QString ResultSectionName(int engine, int epdIndex)
 {
-    // Called for every section of an import, so formatted by hand: "%04d" and "%07d".
     char name[48];
-    char *out = name;
-    const auto put = [&out](qint64 value, int width) {
-        if (value < 0) {
-            *out++ = '-';
-            value = -value;
-            --width;
-        }
-        char digits[24];
-        int count = 0;
-        do {
-            digits[count++] = char('0' + value % 10);
-            value /= 10;
-        } while (value > 0);
-        for (int pad = count; pad < width; ++pad)
-            *out++ = '0';
-        while (count > 0)
-            *out++ = digits[--count];
-    };
-    std::memcpy(out, "Engine", 6);
-    out += 6;
-    put(engine, 4);
-    std::memcpy(out, ".Epd", 4);
-    out += 4;
-    put(epdIndex, 7);
-    return QString::fromLatin1(name, out - name);
+    const int length = std::snprintf(name, sizeof name, "Engine%04d.Epd%07d", engine, epdIndex);
+    return QString::fromLatin1(name, length);
 }
 
 std::optional<int> ReadEngineCount(const IniFile &file)
