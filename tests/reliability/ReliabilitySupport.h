@@ -9,12 +9,50 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
+#include <random>
 
 namespace vrk::test {
+
+/// How many kills a kill test makes: VRK_KILL_ITERATIONS asks for an exact number (the
+/// benchmarks' long runs); otherwise `usual`, cut short after `minimum` once `budgetMs` have
+/// passed, which only bounds the test's run time and checks no speed. VRK_KILL_SEED fixes the
+/// random seed, printed with the figures so a failing run can be repeated.
+class KillRounds
+{
+public:
+    KillRounds(int usual, int minimum, qint64 budgetMs)
+        : exact_(qEnvironmentVariableIsSet("VRK_KILL_ITERATIONS")),
+          iterations_(exact_ ? qEnvironmentVariableIntValue("VRK_KILL_ITERATIONS") : usual),
+          minimum_(minimum), budgetMs_(budgetMs),
+          seed_(qEnvironmentVariableIsSet("VRK_KILL_SEED")
+                    ? static_cast<unsigned>(qEnvironmentVariableIntValue("VRK_KILL_SEED"))
+                    : std::random_device{}())
+    {
+        budget_.start();
+    }
+
+    unsigned Seed() const { return seed_; }
+    /// Whether kill number `done` (from 0) is to be made.
+    bool More(int done) const
+    {
+        if (done >= iterations_)
+            return false;
+        return exact_ || done < minimum_ || budget_.elapsed() <= budgetMs_;
+    }
+
+private:
+    bool exact_;
+    int iterations_;
+    int minimum_;
+    qint64 budgetMs_;
+    unsigned seed_;
+    QElapsedTimer budget_;
+};
 
 /// Everything a folder holds, recursively: relative path -> kind, size, content hash and
 /// modification time. Two equal snapshots mean no file was created, removed or changed.

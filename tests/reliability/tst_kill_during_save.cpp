@@ -60,13 +60,6 @@ QByteArray TestKillDuringSave::ExpectedAfterSet(const QByteArray &current, int v
 
 void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
 {
-    const bool exact = qEnvironmentVariableIsSet("VRK_KILL_ITERATIONS");
-    const int iterations = exact ? qEnvironmentVariableIntValue("VRK_KILL_ITERATIONS") : 100;
-    constexpr int MinimumIterations = 20;
-    constexpr qint64 BudgetMs = 120000;
-    const unsigned seed = qEnvironmentVariableIsSet("VRK_KILL_SEED")
-                              ? static_cast<unsigned>(qEnvironmentVariableIntValue("VRK_KILL_SEED"))
-                              : std::random_device{}();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString store = StorePath(dir.path());
@@ -98,18 +91,16 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
     QVERIFY(earlier.contains(Hash(ReadFileBytes(backup))));
     earlier.insert(Hash(current));
 
+    // Started here, so the budget counts only the kills.
+    const KillRounds rounds(100, 20, 120000);
+    const unsigned seed = rounds.Seed();
     std::mt19937 random(seed);
     std::uniform_int_distribution<qint64> delay(0, runMicros + runMicros / 5);
     int keptOld = 0, becameNew = 0, finishedBeforeKill = 0, damaged = 0, strayFiles = 0;
     int backupDamaged = 0, withBackup = 0;
     QString firstDamage, firstBackupDamage;
-    QElapsedTimer budget;
-    budget.start();
     int done = 0;
-    for (int i = 0; i < iterations; ++i, ++done) {
-        // The budget only bounds the run time of the test; it checks no speed.
-        if (!exact && i >= MinimumIterations && budget.elapsed() > BudgetMs)
-            break;
+    for (int i = 0; rounds.More(i); ++i, ++done) {
         const int value = 2 + i;
         const QByteArray next = ExpectedAfterSet(current, value);
         QVERIFY(!next.isEmpty());

@@ -198,13 +198,6 @@ void TestKillWriters::killed_filesOldOrNewAndNoTemporaryLeft()
 {
     QFETCH(QString, writer);
     QFETCH(int, signal);
-    const bool exact = qEnvironmentVariableIsSet("VRK_KILL_ITERATIONS");
-    const int iterations = exact ? qEnvironmentVariableIntValue("VRK_KILL_ITERATIONS") : 8;
-    constexpr int MinimumIterations = 3;
-    constexpr qint64 BudgetMs = 15000;
-    const unsigned seed = qEnvironmentVariableIsSet("VRK_KILL_SEED")
-                              ? static_cast<unsigned>(qEnvironmentVariableIntValue("VRK_KILL_SEED"))
-                              : std::random_device{}();
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -223,6 +216,9 @@ void TestKillWriters::killed_filesOldOrNewAndNoTemporaryLeft()
     for (const QString &target : w.targets)
         QVERIFY2(fresh[target] != w.old[target], qPrintable(target));
 
+    // Started here, so the budget counts only the kills.
+    const KillRounds rounds(8, 3, 15000);
+    const unsigned seed = rounds.Seed();
     std::mt19937 random(seed);
     std::uniform_int_distribution<qint64> delay(0, runMicros + runMicros / 5);
     int allOld = 0, allNew = 0, someNew = 0, torn = 0, missing = 0, mixedSets = 0;
@@ -232,13 +228,8 @@ void TestKillWriters::killed_filesOldOrNewAndNoTemporaryLeft()
         if (firstFault.isEmpty())
             firstFault = text;
     };
-    QElapsedTimer budget;
-    budget.start();
     int done = 0;
-    for (int i = 0; i < iterations; ++i, ++done) {
-        // The budget only bounds the run time of the test; it checks no speed.
-        if (!exact && i >= MinimumIterations && budget.elapsed() > BudgetMs)
-            break;
+    for (int i = 0; rounds.More(i); ++i, ++done) {
         QVERIFY(Reset(w, folder));
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
