@@ -19,7 +19,7 @@ namespace vrk {
 /// A pump may throw to abort the work: the window's throws vrk::ui::AbortOperation when the
 /// user exits while an operation runs, and the exception unwinds through the operation to the
 /// window's handler. So every loop that calls a pump holds nothing outside RAII: open files
-/// are QSaveFile, ReportFile or another object whose destructor removes its temporary file,
+/// are ReplacedFile, QSaveFile or another object whose destructor removes its temporary file,
 /// memory is owned by containers or smart pointers, child processes by objects that end them.
 /// An abort then leaves every file as it was or complete, never a temporary or a part of one,
 /// and a table that serves the next operation (it may hold part of the aborted one's changes:
