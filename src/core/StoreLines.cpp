@@ -132,8 +132,14 @@ QString DecodeStoreField(QByteArrayView bytes, StoreTextEncoding encoding)
 {
     if (bytes.isEmpty())
         return QString();
-    return encoding == StoreTextEncoding::Utf8 ? QString::fromUtf8(bytes)
-                                               : QString::fromLatin1(bytes);
+    if (encoding == StoreTextEncoding::Latin1)
+        return QString::fromLatin1(bytes);
+    // fromUtf8 drops a byte-order mark at the start of what it decodes; inside a line it is a
+    // character of the field (the file's own mark is taken off its first line before), and
+    // dropping it would make "\uFEFFAlpha" the engine "Alpha" and a name of it alone empty.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(bytes.sliced(3));
+    return QString::fromUtf8(bytes);
 }
 
 bool HasUnstorableCharacter(QStringView text)
