@@ -275,8 +275,9 @@ void TestEngineStore::load_storeLineRules_data()
                                   << "2800" << 1 << 1;
     // A byte-order mark inside a line is a character of its field, not dropped.
     QTest::newRow("name of a byte-order mark (UTF-8)")
-        << QByteArray("1;A;\n2;\xEF\xBB\xBF;\n3;\xEF\xBB\xBF" "A;\n4;\xE6\x97\xA5;\n") << false
-        << QStringList{"?", "?A", "A"} << "" << 3 << 2;
+        << QByteArray("1;A;\n2;\xEF\xBB\xBF;\n3;\xEF\xBB\xBF"
+                      "A;\n4;\xE6\x97\xA5;\n")
+        << false << QStringList{"?", "?A", "A"} << "" << 3 << 2;
     // Held as the save writes it, and sorted so: a save and reload change nothing more.
     QTest::newRow("above U+00FF") << QByteArray("1;A;\n2;\xE6\x97\xA5 X;\n") << false
                                   << QStringList{"? X", "A"} << "" << 1 << 2;
