@@ -14,10 +14,10 @@ bool WriteAll(QIODevice &device, QByteArrayView bytes, QString &error);
 /// WriteAllFd: the same for a file descriptor (an append-only file written without a QFile).
 bool WriteAllFd(int fd, QByteArrayView bytes, QString &error);
 
-/// Test seam: the next writes through WriteAll and WriteAllFd count down from `failingWrite` (1 = the next
-/// one); that write puts only its first `bytesThatLand` bytes on the device and then fails as
-/// a full disk does. One fault at a time, disarmed once it has fired. Never armed in normal
-/// use, where WriteAll costs one flag test more than QIODevice::write.
+/// Test seam: the next writes through WriteAll and WriteAllFd count down from `failingWrite` (1 =
+/// the next one); that write puts only its first `bytesThatLand` bytes on the device and then fails
+/// as a full disk does. One fault at a time, disarmed once it has fired. Never armed in normal use,
+/// where WriteAll costs one flag test more than QIODevice::write.
 void ArmWriteFault(int failingWrite, qint64 bytesThatLand);
 void DisarmWriteFault();
 

@@ -115,7 +115,10 @@ void TestVrkCli::show_namesCannotDriveTheTerminal()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
-    WriteStore(StoreLine({"1", "x\x1b[7mINV\x07" "ERTED", "2800"}) +
+    WriteStore(StoreLine({"1",
+                          "x\x1b[7mINV\x07"
+                          "ERTED",
+                          "2800"}) +
                StoreLine({"2", "=HYPERLINK(\"http://h\")", "-12"}));
     const VrkRun run = RunVrk(dir_->path(), args);
     QCOMPARE(run.exitCode, 0);
@@ -258,8 +261,7 @@ void TestVrkCli::set_engineName_data()
     QTest::newRow("its own name in other letter case")
         << QStringLiteral("ZETA") << 0 << QString() << StoreLine({"3", "ZETA", "2700"});
     QTest::newRow("decomposed accent stored composed")
-        << QStringLiteral("Zeta\u0301") << 0 << QString()
-        << StoreLine({"3", "Zet\xe1", "2700"});
+        << QStringLiteral("Zeta\u0301") << 0 << QString() << StoreLine({"3", "Zet\xe1", "2700"});
     QTest::newRow("a character above U+00FF: saved and told")
         << QStringLiteral("Zeta 日") << 0
         << QStringLiteral("vrk: \"Zeta 日\" is stored as \"Zeta ?\" (the store holds no "

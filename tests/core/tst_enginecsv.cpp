@@ -28,11 +28,16 @@ void TestEngineCsv::field_data()
     QTest::newRow("latin-1 letter") << QStringLiteral("Gr\u00fcn") << QByteArray("Gr\xc3\xbcn");
     QTest::newRow("latin-1 and comma")
         << QStringLiteral("\u00e9,1") << QByteArray("\"\xc3\xa9,1\"");
-    QTest::newRow("above latin-1") << QStringLiteral("\u20ac5") << QByteArray("\xe2\x82\xac" "5");
+    QTest::newRow("above latin-1") << QStringLiteral("\u20ac5")
+                                   << QByteArray("\xe2\x82\xac"
+                                                 "5");
     QTest::newRow("blanks trimmed") << QStringLiteral("  7 \t") << QByteArray("7");
     QTest::newRow("semicolon") << QStringLiteral("a;b") << QByteArray("a;b");
     QTest::newRow("line break") << QStringLiteral("a\nb") << QByteArray("\"a\nb\"");
-    QTest::newRow("control character") << QStringLiteral("a\x01" "b") << QByteArray("a\x01" "b");
+    QTest::newRow("control character") << QStringLiteral("a\x01"
+                                                         "b")
+                                       << QByteArray("a\x01"
+                                                     "b");
     // A spreadsheet runs a field that starts with =, +, - or @ unless it is a number.
     QTest::newRow("formula") << QStringLiteral("=SUM(A1)") << QByteArray("\"'=SUM(A1)\"");
     QTest::newRow("at sign") << QStringLiteral("@x") << QByteArray("\"'@x\"");
@@ -41,8 +46,7 @@ void TestEngineCsv::field_data()
     QTest::newRow("negative number") << QStringLiteral("-12") << QByteArray("-12");
     QTest::newRow("signed fraction, exponent") << QStringLiteral("+1.5e3") << QByteArray("+1.5e3");
     QTest::newRow("fraction without digits before") << QStringLiteral("-.5") << QByteArray("-.5");
-    QTest::newRow("exponent without digits")
-        << QStringLiteral("-1e") << QByteArray("\"'-1e\"");
+    QTest::newRow("exponent without digits") << QStringLiteral("-1e") << QByteArray("\"'-1e\"");
 }
 
 void TestEngineCsv::field()

@@ -361,7 +361,11 @@ void TestEngineTable::placeStoreLine_onlyLinesNeedingNoTrim_data()
         {"no final ;", "1;E;1;2;3", false, {}},
         {"CR inside", "1;E;1\r2;2;3;", false, {}},
         {"LF inside", "1;E;1\n2;2;3;", false, {}},
-        {"0x1A inside", "1;E;1\x1a" "2;2;3;", false, {}},
+        {"0x1A inside",
+         "1;E;1\x1a"
+         "2;2;3;",
+         false,
+         {}},
         {"row written before", "1;E;1;2;3;", true, {}},
     };
     // Each line also with a long name and with a long last field: the check reads sixteen

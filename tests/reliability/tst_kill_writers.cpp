@@ -235,8 +235,8 @@ void TestKillWriters::killed_filesOldOrNewAndNoTemporaryLeft()
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
         process.start(VrkExecutable(), QStringList{QStringLiteral("--dir"), folder} + w.args);
-        QVERIFY2(process.waitForStarted(), qPrintable(QStringLiteral("kill %1: %2").arg(i).arg(
-                                               process.errorString())));
+        QVERIFY2(process.waitForStarted(),
+                 qPrintable(QStringLiteral("kill %1: %2").arg(i).arg(process.errorString())));
         QThread::usleep(static_cast<unsigned long>(delay(random)));
         // No event loop has run since the start, so a finished process is not yet reaped and its
         // id still names it; an id of 0 would signal this whole process group.
