@@ -117,35 +117,35 @@ void EngineTable::SetColCount(int cols)
     ++nameRevision_;
 }
 
-QString EngineTable::Cell(int col, int row) const
+std::uint32_t EngineTable::SlotOf(int col, int row, const Row *&r) const
 {
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
-        return QString();
-    const Row &r = rows_[static_cast<std::size_t>(row)];
-    if (!r.slots)
-        return QString();
-    const std::uint32_t slot = r.slots[static_cast<std::size_t>(col)];
+        return NoText;
+    r = &rows_[static_cast<std::size_t>(row)];
+    return r->slots ? r->slots[static_cast<std::size_t>(col)] : NoText;
+}
+
+QString EngineTable::Cell(int col, int row) const
+{
+    const Row *r = nullptr;
+    const std::uint32_t slot = SlotOf(col, row, r);
     if (slot == NoText)
         return QString();
     if (slot & WideBit)
-        return r.wide[slot & ~WideBit];
-    return QString::fromLatin1(r.TextAt(slot));
+        return r->wide[slot & ~WideBit];
+    return QString::fromLatin1(r->TextAt(slot));
 }
 
 bool EngineTable::CellLatin1(int col, int row, QByteArrayView &text) const
 {
     text = QByteArrayView();
-    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
-        return true;
-    const Row &r = rows_[static_cast<std::size_t>(row)];
-    if (!r.slots)
-        return true;
-    const std::uint32_t slot = r.slots[static_cast<std::size_t>(col)];
+    const Row *r = nullptr;
+    const std::uint32_t slot = SlotOf(col, row, r);
     if (slot == NoText)
         return true;
     if (slot & WideBit)
         return false;
-    text = r.TextAt(slot);
+    text = r->TextAt(slot);
     return true;
 }
 
@@ -479,17 +479,13 @@ QString EngineTable::TrimmedCell(int col, int row) const
 
 bool EngineTable::IsCellBlank(int col, int row) const
 {
-    if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
-        return true;
-    const Row &r = rows_[static_cast<std::size_t>(row)];
-    if (!r.slots)
-        return true;
-    const std::uint32_t slot = r.slots[static_cast<std::size_t>(col)];
+    const Row *r = nullptr;
+    const std::uint32_t slot = SlotOf(col, row, r);
     if (slot == NoText)
         return true;
     if (slot & WideBit)
-        return IsBlankText(r.wide[slot & ~WideBit]);
-    return r.bytes[slot] == ';'; // held bytes have nothing blank at their ends
+        return IsBlankText(r->wide[slot & ~WideBit]);
+    return r->bytes[slot] == ';'; // held bytes have nothing blank at their ends
 }
 
 bool EngineTable::IsEngineRow(int row) const

@@ -140,6 +140,8 @@ public:
 
 private:
     struct Row;
+    /// The slot of a cell and its row; NoText for a cell outside the table or never written.
+    std::uint32_t SlotOf(int col, int row, const Row *&r) const;
     Row *WritableRow(int col, int row);
     static void Release(Row &row, std::uint32_t &slot);
     void PutWide(Row &row, std::uint32_t &slot, const QString &text) const;
