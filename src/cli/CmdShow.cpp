@@ -7,32 +7,61 @@
 #include <QCommandLineParser>
 #include <QIODevice>
 #include <algorithm>
+#include <cstring>
 
 namespace vrk::cli {
 
 namespace {
 
 // A shown cell as UTF-8 bytes and its width in characters (UTF-16 units, as the columns were
-// always measured). Held printable ASCII cells are their own bytes: no text is made for them.
-// Names come from result files: any other cell's control characters are shown, never sent.
+// always measured). Held printable ASCII cells are their own bytes and a data row's number is
+// written from the row index: no text is made for either, which at 20,000 engines is nearly
+// every cell. Names come from result files: any other cell's control characters are shown,
+// never sent.
 struct ShownBytes
 {
-    QByteArray bytes;
+    QByteArrayView bytes;
     qsizetype width = 0;
+    QByteArray made; ///< the bytes, when they had to be made
 };
 
-ShownBytes ShownCellBytes(const EngineTable &table, int col, int row)
+// The decimal digits of a row number (at most ten) into `digits`; returns their count.
+qsizetype RowNumberDigits(int row, char *digits)
+{
+    char reversed[12];
+    qsizetype count = 0;
+    auto n = static_cast<unsigned>(row);
+    do {
+        reversed[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    for (qsizetype i = 0; i < count; ++i)
+        digits[i] = reversed[count - 1 - i];
+    return count;
+}
+
+bool IsPrintableAscii(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (c < 0x20 || c >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// Any cell but a data row's number.
+void ShownCellBytes(const EngineTable &table, int col, int row, ShownBytes &cell)
 {
     QByteArrayView held;
-    if (!(col == ColNumber && row > 0) && table.CellLatin1(col, row, held)) {
-        bool printable = true;
-        for (char c : held)
-            printable = printable && c >= 0x20 && c < 0x7F;
-        if (printable)
-            return {QByteArray::fromRawData(held.data(), held.size()), held.size()};
+    if (table.CellLatin1(col, row, held) && IsPrintableAscii(held)) {
+        cell.bytes = held;
+        cell.width = held.size();
+        return;
     }
     const QString text = TerminalSafe(ShownEngineCell(table, col, row));
-    return {text.toUtf8(), text.size()};
+    cell.made = text.toUtf8();
+    cell.bytes = cell.made;
+    cell.width = text.size();
 }
 
 void PrintAligned(QTextStream &out, const EngineTable &table)
@@ -44,40 +73,72 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
         if (table.IsEngineRow(row))
             rows.push_back(row);
     }
+    char digits[12];
+    ShownBytes cell;
     qsizetype widths[shownColumns] = {};
     for (int row : rows) {
-        for (int col = 0; col < shownColumns; ++col)
-            widths[col] = std::max(widths[col], ShownCellBytes(table, col, row).width);
+        for (int col = 0; col < shownColumns; ++col) {
+            qsizetype width;
+            if (col == ColNumber && row > 0) {
+                width = RowNumberDigits(row, digits);
+            } else {
+                ShownCellBytes(table, col, row, cell);
+                width = cell.width;
+            }
+            widths[col] = std::max(widths[col], width);
+        }
     }
     // Written as bytes in pieces: the stream would convert every line from UTF-16 once more.
     out.flush();
     QIODevice &device = *out.device();
+    constexpr qsizetype piece = 1 << 20;
     QByteArray text;
+    qsizetype used = 0;
+    // Room for `bytes` more, keeping what is written so far.
+    const auto room = [&](qsizetype bytes) {
+        if (used + bytes > text.size())
+            text.resize(std::max(used + bytes, piece + piece / 4));
+        return text.data() + used;
+    };
+    const auto put = [&](const char *bytes, qsizetype size) {
+        std::memcpy(room(size), bytes, static_cast<size_t>(size));
+        used += size;
+    };
+    const auto blanks = [&](qsizetype count) {
+        if (count > 0) {
+            std::memset(room(count), ' ', static_cast<size_t>(count));
+            used += count;
+        }
+    };
     for (int row : rows) {
         for (int col = 0; col < shownColumns; ++col) {
-            const ShownBytes cell = ShownCellBytes(table, col, row);
+            if (col == ColNumber && row > 0) {
+                cell.made.clear();
+                cell.width = RowNumberDigits(row, digits);
+                cell.bytes = QByteArrayView(digits, cell.width);
+            } else {
+                ShownCellBytes(table, col, row, cell);
+            }
             // Numbers and the row number line up on the right, names on the left.
             const bool leftAligned = col == ColEngine || row == 0;
             if (col > 0)
-                text.append("  ", 2);
+                put("  ", 2);
             const qsizetype fill = std::max<qsizetype>(0, widths[col] - cell.width);
             if (!leftAligned)
-                text.append(fill, ' ');
-            text.append(cell.bytes);
+                blanks(fill);
+            put(cell.bytes.data(), cell.bytes.size());
             if (leftAligned)
-                text.append(fill, ' ');
+                blanks(fill);
         }
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == ' ')
-            --end;
-        text.truncate(end);
-        text.append('\n');
-        if (text.size() >= (1 << 20)) {
-            device.write(text);
-            text.clear();
+        while (used > 0 && text.at(used - 1) == ' ')
+            --used;
+        put("\n", 1);
+        if (used >= piece) {
+            device.write(text.constData(), used);
+            used = 0;
         }
     }
-    device.write(text);
+    device.write(text.constData(), used);
 }
 
 // Every column's index and name, the names `vrk set` takes.

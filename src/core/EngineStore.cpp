@@ -347,13 +347,23 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         return result;
     }
     const int fieldCount = firstSuiteColumn + SuiteCount * SuiteBlockWidth;
-    QByteArray line;
+    // Lines go out (and are compared) in pieces of about a MiB: a system call per line was a
+    // tenth of a 20,000-engine save.
+    constexpr qsizetype piece = 1 << 20;
+    QByteArray pending;
+    pending.reserve(piece + (64 << 10));
+    const auto writePending = [&] {
+        present.Feed(pending);
+        const bool written = file.Write(pending);
+        pending.clear();
+        return written;
+    };
     for (int r = 1; r < rows; ++r) {
         pump();
-        line.clear();
-        if (!AppendStoreLine(line, table, r, fieldCount))
+        const qsizetype lineStart = pending.size();
+        if (!AppendStoreLine(pending, table, r, fieldCount))
             continue;
-        if (line.size() > MaxStoreLineBytes) {
+        if (pending.size() - lineStart > MaxStoreLineBytes) {
             // The load would refuse the whole store for it: the old store stays instead.
             const QString name = table.TrimmedCell(ColEngine, r);
             result.error = QStringLiteral("%1: the line of engine %2 would be longer than %3, "
@@ -363,13 +373,17 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
                                     ByteCountText(MaxStoreLineBytes));
             return result;
         }
-        present.Feed(line);
-        if (!file.Write(line)) {
+        if (pending.size() >= piece && !writePending()) {
             // Never commit a short file: the old store stays as it was.
             result.error =
                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
             return result;
         }
+    }
+    if (!pending.isEmpty() && !writePending()) {
+        result.error =
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
+        return result;
     }
     if (present.Same()) {
         result.ok = true;

@@ -104,11 +104,12 @@ void TestStoreFaults::diskFull_anyWrite_oldStoreWhole_data()
 {
     QTest::addColumn<int>("failingWrite");
     QTest::addColumn<qint64>("bytesThatLand");
-    QTest::newRow("first line, nothing lands") << 1 << qint64(0);
-    QTest::newRow("first line, part lands") << 1 << qint64(100);
-    QTest::newRow("middle line, all but CR LF lands") << 50 << qint64(1);
-    QTest::newRow("middle line, part lands") << 50 << qint64(700);
-    QTest::newRow("last line, part lands") << 100 << qint64(5);
+    // The save writes pieces of about a MiB: the 2,500 engines of the test are three writes.
+    QTest::newRow("first piece, nothing lands") << 1 << qint64(0);
+    QTest::newRow("first piece, part of a line lands") << 1 << qint64(100);
+    QTest::newRow("middle piece, one byte lands") << 2 << qint64(1);
+    QTest::newRow("middle piece, most lands") << 2 << qint64(1000000);
+    QTest::newRow("last piece, part lands") << 3 << qint64(5);
 }
 
 void TestStoreFaults::diskFull_anyWrite_oldStoreWhole()
@@ -119,7 +120,7 @@ void TestStoreFaults::diskFull_anyWrite_oldStoreWhole()
     const auto before = FolderSnapshot(dir_->path());
 
     EngineTable table;
-    FillTable(table, 100); // one write per engine row
+    FillTable(table, 2500);
     ArmWriteFault(failingWrite, bytesThatLand);
     const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, Store());
     QVERIFY(!saved.ok);
@@ -134,7 +135,7 @@ void TestStoreFaults::diskFull_thenRetry_savesNewTable()
     WriteOldStore();
     EngineTable table;
     FillTable(table, 10);
-    ArmWriteFault(4, 10);
+    ArmWriteFault(1, 10);
     QVERIFY(!SaveEngineTable(table, SuiteStartColumn, Store()).ok);
     QCOMPARE(ReadFileBytes(Store()), oldBytes_);
     // The fault fired once; the next save (space freed) goes through whole.
