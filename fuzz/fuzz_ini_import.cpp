@@ -54,12 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     table.SetCell(ColEngine, 3, QStringLiteral("Below a gap"));
     const QString store = vrk::fuzz::ScratchPath("VRK_Tool.INI");
     QFile::remove(store);
-    const ImportResult imported = ImportResultFile(table, ini, store);
-    if (imported.status != ImportResult::Imported) {
-        FUZZ_CHECK(!QFile::exists(store)); // nothing saved without an engine count
-        return 0;
-    }
-    FUZZ_CHECK(imported.save.ok);
+    const ImportResult imported = ImportResultFile(table, ini);
+    if (imported.status != ImportResult::Imported)
+        return 0; // without an engine count there is nothing to save
+    FUZZ_CHECK(SaveEngineTable(table, SuiteStartColumn, store).ok);
     for (int r = 1; r < table.RowCount(); ++r) {
         if (!table.IsEngineRow(r))
             continue;
@@ -77,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QList<QString> once;
     Snapshot(table, once);
     const int rows = table.RowCount();
-    const ImportResult again = ImportResultFile(table, ini, store);
-    FUZZ_CHECK(again.status == ImportResult::Imported && again.save.ok);
+    const ImportResult again = ImportResultFile(table, ini);
+    FUZZ_CHECK(again.status == ImportResult::Imported &&
+               SaveEngineTable(table, SuiteStartColumn, store).ok);
     FUZZ_CHECK(again.sections == imported.sections);
     QList<QString> twice;
     Snapshot(table, twice);

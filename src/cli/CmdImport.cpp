@@ -58,7 +58,7 @@ int ImportResultPath(CliContext &context, const QString &path)
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());
-    const ImportResult imported = ImportResultSections(table, parsed, progress.AsPump());
+    const ImportResult imported = ImportResultFile(table, parsed, progress.AsPump());
     progress.Finish();
     context.Err() << "imported " << imported.sections << " section(s) of " << imported.engines
                   << " engine(s) from " << QDir::toNativeSeparators(path) << "\n";

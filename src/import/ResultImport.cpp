@@ -2,6 +2,7 @@
 
 #include "core/CellNumber.h"
 #include "core/EngineNames.h"
+#include "core/EngineStore.h"
 #include "core/StoreEncoding.h"
 #include "core/WholeFile.h"
 
@@ -337,7 +338,7 @@ void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, co
     }
 }
 
-ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed, const Pump &pump)
+ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const Pump &pump)
 {
     ImportResult result;
     const std::optional<int> count = ReadEngineCount(parsed);
@@ -468,15 +469,6 @@ QString NothingImportedReason(const ImportResult &result)
     return QStringLiteral("no section \"Engine0001.Epd0000001\" to \"Engine%1.Epd0000050\" "
                           "was found: nothing imported")
         .arg(std::max(result.engineCount, 1), 4, 10, QLatin1Char('0'));
-}
-
-ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const QString &storePath,
-                              const Pump &pump)
-{
-    ImportResult result = ImportResultSections(table, parsed, pump);
-    if (result.status == ImportResult::Imported)
-        result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
-    return result;
 }
 
 } // namespace vrk

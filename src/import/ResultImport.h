@@ -1,7 +1,6 @@
 #pragma once
 
 #include "IniFile.h"
-#include "core/EngineStore.h"
 #include "core/EngineTable.h"
 #include "core/Pump.h"
 
@@ -90,7 +89,7 @@ struct ImportResult
     enum Status
     {
         Imported,
-        NoEngineCount, ///< no usable "nEngines": the table and the store were left alone
+        NoEngineCount, ///< no usable "nEngines": the table was left alone (nothing to save)
     };
     Status status = NoEngineCount;
     /// The file's "nEngines".
@@ -113,8 +112,6 @@ struct ImportResult
     QStringList namesChangedByStore;
     /// Sections skipped because their "Engine" name is longer than a store line may be.
     int namesTooLong = 0;
-    /// The save at the end (Imported only).
-    SaveResult save;
 };
 
 /// The notice for ImportResult::namesTooLong.
@@ -124,16 +121,11 @@ QString NamesTooLongText(const ImportResult &result);
 /// found, or no "EPD" value gave a suite number (the first value quoted).
 QString NothingImportedReason(const ImportResult &result);
 
-/// ImportResultSections: the import without its save (the window saves through its own
-/// guard): reads every section "Engine%04d.Epd%07d" into the table and recomputes the totals
-/// of the rows it wrote. `save` of the result stays unset.
-ImportResult ImportResultSections(EngineTable &table, const IniFile &parsed,
-                                  const Pump &pump = NoPump);
-
 /// ImportResultFile: reads every section "Engine%04d.Epd%07d" (engine 1 to "nEngines", EPD index
-/// 1 to 50) of a parsed result file into the engine's row, recomputes the totals of the rows it
-/// wrote and saves the table once. Calls `pump` once per engine number and once per section.
-ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const QString &storePath,
-                              const Pump &pump = NoPump);
+/// 1 to 50) of a parsed result file into the engine's row and recomputes the totals of the rows
+/// it wrote. Calls `pump` once per engine number and once per section. The table is not saved:
+/// the caller saves it right after an Imported result (the window through its guarded save, `vrk`
+/// through its context), so that a store is written only where its lock is held.
+ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const Pump &pump = NoPump);
 
 } // namespace vrk

@@ -50,7 +50,7 @@ void ImportChosenResult(TForm1 &form, const QString &path, bool dropped)
     bool saved = false;
     {
         vrk::ui::BusyScope busy(form);
-        imported = vrk::ImportResultSections(form.EngineTable, parsed, form.WindowPump);
+        imported = vrk::ImportResultFile(form.EngineTable, parsed, form.WindowPump);
         form.Label15->clear();
         saved = form.SaveTable();
     }

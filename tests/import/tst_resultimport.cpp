@@ -97,8 +97,8 @@ private Q_SLOTS:
     void readEngineCount_data();
     void readEngineCount();
 
-    void noEngineCount_leavesTableAndStore_data();
-    void noEngineCount_leavesTableAndStore();
+    void noEngineCount_leavesTable_data();
+    void noEngineCount_leavesTable();
     void engineRow_data();
     void engineRow();
     void cellsAndTotals_writtenAndSaved();
@@ -176,7 +176,7 @@ void TestResultImport::sectionHeaders()
     }
     EngineTable table;
     SetUp(table, {});
-    const ImportResult result = ImportResultSections(table, Parsed(text));
+    const ImportResult result = ImportResultFile(table, Parsed(text));
     QCOMPARE(result.sections, sections);
     QCOMPARE(table.Cell(ColEngine, 1), sections > 0 ? QStringLiteral("Name") : QString());
     QCOMPARE(table.Cell(SuiteColumn(1, SuiteBestMoves), 1), bestMoves);
@@ -266,7 +266,7 @@ void TestResultImport::readEngineCount()
     QCOMPARE(read.value_or(-99), count);
 }
 
-void TestResultImport::noEngineCount_leavesTableAndStore_data()
+void TestResultImport::noEngineCount_leavesTable_data()
 {
     QTest::addColumn<QString>("nEngines");
     QTest::newRow("missing") << QString();
@@ -274,19 +274,17 @@ void TestResultImport::noEngineCount_leavesTableAndStore_data()
     QTest::newRow("not an integer") << QStringLiteral("many");
 }
 
-void TestResultImport::noEngineCount_leavesTableAndStore()
+void TestResultImport::noEngineCount_leavesTable()
 {
     QFETCH(QString, nEngines);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {QStringLiteral("Alpha")});
     table.SetCell(ColNumber, 1, QStringLiteral("1"));
     const QList<QStringList> before = Snapshot(table);
     const IniFile file = Parsed(ResultText(nEngines, {Full(1, 1, QStringLiteral("Beta"), 1)}));
-    const ImportResult result = ImportResultFile(table, file, StorePath(dir.path()));
+    const ImportResult result = ImportResultFile(table, file);
     QCOMPARE(result.status, ImportResult::NoEngineCount);
     QCOMPARE(Snapshot(table), before);
-    QVERIFY(!QFile::exists(StorePath(dir.path())));
 }
 
 void TestResultImport::engineRow_data()
@@ -320,12 +318,10 @@ void TestResultImport::engineRow()
     QFETCH(QString, engine);
     QFETCH(int, row);
     QFETCH(int, rowCount);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, names);
     const ImportResult result =
-        ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, engine, 4)})),
-                         StorePath(dir.path()));
+        ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, engine, 4)})));
     QCOMPARE(result.sections, 1);
     QCOMPARE(table.Cell(ColEngine, row), engine);
     QCOMPARE(table.Cell(SuiteColumn(4, SuiteBestMoves), row), QStringLiteral("1"));
@@ -352,15 +348,14 @@ void TestResultImport::cellsAndTotals_writtenAndSaved()
                                   {},
                                   {}}};
     int pumps = 0;
-    const ImportResult result =
-        ImportResultFile(table, Parsed(ResultText(QStringLiteral("2"), sections)),
-                         StorePath(dir.path()), [&] { ++pumps; });
+    const ImportResult result = ImportResultFile(
+        table, Parsed(ResultText(QStringLiteral("2"), sections)), [&] { ++pumps; });
     QCOMPARE(result.status, ImportResult::Imported);
     QCOMPARE(result.engineCount, 2);
     QCOMPARE(result.sections, 4);
     QCOMPARE(result.engines, 2);
-    QVERIFY(result.save.ok);
     QVERIFY(pumps >= 2 + result.sectionsFound); // the window stays responsive per section
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
 
     const QStringList komodo = {QStringLiteral("5"),   QStringLiteral("15"), QStringLiteral("50"),
                                 QStringLiteral("100"), QStringLiteral("15"), QStringLiteral("20")};
@@ -393,24 +388,23 @@ void TestResultImport::importTwice_sameAsOnce()
                                                 Full(2, 1, QStringLiteral("B"), 1, 4)}));
     EngineTable table;
     SetUp(table, {QStringLiteral("Z"), QString(), QStringLiteral("Y")});
-    ImportResultFile(table, file, store);
+    ImportResultFile(table, file);
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
     const QList<QStringList> once = Snapshot(table);
     const QByteArray storedOnce = ReadFileBytes(store);
-    ImportResultFile(table, file, store);
+    ImportResultFile(table, file);
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
     QCOMPARE(Snapshot(table), once);
     QCOMPARE(ReadFileBytes(store), storedOnce);
 }
 
 void TestResultImport::sameSuiteTwice_higherIndexWins()
 {
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {});
     ImportResultFile(
-        table,
-        Parsed(ResultText(QStringLiteral("1"), {Full(1, 2, QStringLiteral("A"), 6, 9),
-                                                Full(1, 1, QStringLiteral("A"), 6, 4)})),
-        StorePath(dir.path()));
+        table, Parsed(ResultText(QStringLiteral("1"), {Full(1, 2, QStringLiteral("A"), 6, 9),
+                                                       Full(1, 1, QStringLiteral("A"), 6, 4)})));
     QCOMPARE(table.Cell(SuiteColumn(6, SuiteBestMoves), 1), QStringLiteral("9"));
     QCOMPARE(table.Cell(SuiteColumn(6, SuiteTime), 1), QStringLiteral("36"));
 }
@@ -430,7 +424,6 @@ void TestResultImport::sectionWithoutSuite_writesNothing_data()
 void TestResultImport::sectionWithoutSuite_writesNothing()
 {
     QFETCH(QString, epd);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {QStringLiteral("Kept")});
     table.SetCell(ColEloRating, 1, QStringLiteral("2800"));
@@ -438,8 +431,8 @@ void TestResultImport::sectionWithoutSuite_writesNothing()
         {1, 1, QStringLiteral("Skipped"), epd, QStringLiteral("1/2"), QStringLiteral("3/4"),
          QStringLiteral("5/6")},
         {1, 2, QString(), QStringLiteral("VRK02.epd"), QStringLiteral("1/2"), {}, {}}};
-    const ImportResult result = ImportResultFile(
-        table, Parsed(ResultText(QStringLiteral("1"), sections)), StorePath(dir.path()));
+    const ImportResult result =
+        ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"), sections)));
     QCOMPARE(result.sections, 0);
     QCOMPARE(table.RowCount(), EngineTable::InitialRowCount);
     for (int r = 2; r < table.RowCount(); ++r)
@@ -450,7 +443,6 @@ void TestResultImport::sectionWithoutSuite_writesNothing()
 
 void TestResultImport::pairNotTwoIntegers_leavesCells()
 {
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {QStringLiteral("A")});
     for (int k = 0; k < SuiteBlockWidth; ++k)
@@ -459,8 +451,7 @@ void TestResultImport::pairNotTwoIntegers_leavesCells()
                      Parsed(ResultText(QStringLiteral("1"),
                                        {{1, 1, QStringLiteral("A"), QStringLiteral("VRK02.epd"),
                                          QStringLiteral("garbage"), QStringLiteral("8/9"),
-                                         QStringLiteral("7")}})),
-                     StorePath(dir.path()));
+                                         QStringLiteral("7")}})));
     QCOMPARE(table.Cell(SuiteColumn(2, SuiteBestMoves), 1), QStringLiteral("old"));
     QCOMPARE(table.Cell(SuiteColumn(2, SuitePositions), 1), QStringLiteral("old"));
     QCOMPARE(table.Cell(SuiteColumn(2, SuiteScore), 1), QStringLiteral("8"));
@@ -497,7 +488,6 @@ void TestResultImport::totals()
     QFETCH(int, lastSuite);
     QFETCH(QString, best);
     QFETCH(QString, score);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {QStringLiteral("A"), QStringLiteral("Untouched")});
     for (int r = 1; r <= 2; ++r) {
@@ -510,8 +500,7 @@ void TestResultImport::totals()
     for (int s = 2; s <= lastSuite; ++s)
         sections.append({1, s - 1, QStringLiteral("A"), QStringLiteral("VRK%1.epd").arg(s),
                          QStringLiteral("2/3"), QStringLiteral("20/30"), QStringLiteral("1/1")});
-    ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"), sections)),
-                     StorePath(dir.path()));
+    ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"), sections)));
     QCOMPARE(table.Cell(ColBestMoves, 1), best);
     QCOMPARE(table.Cell(ColVrkScore, 1), score);
     // A row the file does not name keeps its totals even though its suite cells say otherwise.
@@ -524,13 +513,12 @@ void TestResultImport::semicolonInName_storedAsComma()
     QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {});
-    ImportResultFile(
-        table,
-        Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("Deep;Blue"), 1),
-                                                Full(1, 2, QStringLiteral("Deep;Blue"), 2)})),
-        StorePath(dir.path()));
+    ImportResultFile(table, Parsed(ResultText(QStringLiteral("1"),
+                                              {Full(1, 1, QStringLiteral("Deep;Blue"), 1),
+                                               Full(1, 2, QStringLiteral("Deep;Blue"), 2)})));
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("Deep,Blue"));
     QVERIFY(!table.IsEngineRow(2)); // both sections found the same row
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     LoadEngineTable(reloaded, StorePath(dir.path()));
@@ -554,7 +542,6 @@ void TestResultImport::tableEditedDuringImport()
 {
     QFETCH(QString, edit);
     QFETCH(int, secondRow);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {QStringLiteral("Keep"), QStringLiteral("Mine"), QStringLiteral("Other")}, 8);
     bool edited = false;
@@ -572,7 +559,7 @@ void TestResultImport::tableEditedDuringImport()
         table,
         Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("Mine"), 1),
                                                 Full(1, 2, QStringLiteral("Mine"), 2)})),
-        StorePath(dir.path()), pump);
+        pump);
     QVERIFY(edited);
     QCOMPARE(table.Cell(ColEngine, secondRow), QStringLiteral("Mine"));
     QCOMPARE(table.Cell(SuiteColumn(2, SuiteBestMoves), secondRow), QStringLiteral("1"));
@@ -599,7 +586,7 @@ void TestResultImport::saveDuringImport_untouchedRowsKeepTotals()
         table,
         Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("New"), 1),
                                                 Full(1, 2, QStringLiteral("New"), 2)})),
-        StorePath(dir.path()), pump);
+        pump);
     QVERIFY(saved);
     QCOMPARE(table.Cell(ColBestMoves, 1), QStringLiteral("old"));
     QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("2"));
@@ -620,13 +607,12 @@ void TestResultImport::hugeEngineCount_stopsAfterLastSection()
     // billions of them (nor overflow counting up to the largest int).
     QFETCH(QString, nEngines);
     QFETCH(int, engine);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {});
     qint64 pumps = 0;
     const ImportResult result = ImportResultFile(
         table, Parsed(ResultText(nEngines, {Full(engine, 1, QStringLiteral("A"), 1)})),
-        StorePath(dir.path()), [&] { ++pumps; });
+        [&] { ++pumps; });
     QCOMPARE(result.sections, 1);
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A"));
     QVERIFY2(pumps < 1000, qPrintable(QString::number(pumps)));
@@ -644,7 +630,7 @@ void TestResultImport::manyEngines_buildRowIndexOnce()
         sections.append(Full(j, 1, QStringLiteral("E%1").arg(j), 1));
     sections.append(Full(engines + 1, 1, QStringLiteral("Known"), 2));
     const ImportResult result =
-        ImportResultSections(table, Parsed(ResultText(QString::number(engines + 1), sections)));
+        ImportResultFile(table, Parsed(ResultText(QString::number(engines + 1), sections)));
     QCOMPARE(result.engines, engines + 1);
     QCOMPARE(result.rowIndexBuilds, 1);
     QCOMPARE(table.Cell(ColEngine, engines + 1), QStringLiteral("E%1").arg(engines));
@@ -671,12 +657,11 @@ void TestResultImport::nameAsRead_trimmed()
     // second import of the same file would add a second row.
     QFETCH(QString, value);
     QFETCH(QString, name);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {});
     const IniFile file = Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, value, 1)}));
-    ImportResultFile(table, file, StorePath(dir.path()));
-    ImportResultFile(table, file, StorePath(dir.path()));
+    ImportResultFile(table, file);
+    ImportResultFile(table, file);
     QCOMPARE(table.Cell(ColEngine, 1), name);
     QVERIFY(!table.IsEngineRow(2));
 }
@@ -687,11 +672,12 @@ void TestResultImport::saveFailure_reported()
     EngineTable table;
     SetUp(table, {});
     const ImportResult result = ImportResultFile(
-        table, Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("A"), 1)})),
-        dir.filePath(QStringLiteral("no-such-folder/VRK_Tool.INI")));
+        table, Parsed(ResultText(QStringLiteral("1"), {Full(1, 1, QStringLiteral("A"), 1)})));
     QCOMPARE(result.status, ImportResult::Imported);
-    QVERIFY(!result.save.ok);
-    QVERIFY(!result.save.error.isEmpty());
+    const SaveResult save = SaveEngineTable(
+        table, SuiteStartColumn, dir.filePath(QStringLiteral("no-such-folder/VRK_Tool.INI")));
+    QVERIFY(!save.ok);
+    QVERIFY(!save.error.isEmpty());
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A")); // the table keeps the import
 }
 
@@ -757,8 +743,8 @@ void TestResultImport::names_oneEngineForTheStore()
     for (int j = 1; j <= names.size(); ++j)
         sections.append(Full(j, 1, names[j - 1], 1, j));
     const ImportResult result =
-        ImportResultFile(table, Parsed(ResultText(QString::number(names.size()), sections)), store);
-    QVERIFY(result.save.ok);
+        ImportResultFile(table, Parsed(ResultText(QString::number(names.size()), sections)));
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
     QCOMPARE(ReadFileBytes(store), after);
     QCOMPARE(NameNotices(result.clashingNames, result.namesChangedByStore), notices);
     // The store loads back as the same single engine.

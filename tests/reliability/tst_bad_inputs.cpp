@@ -470,13 +470,14 @@ void TestBadInputs::import()
     EngineTable table;
     SetEngineTableHeaders(table);
     QCOMPARE(LoadEngineTable(table, store_).engines, 1);
-    const ImportResult result = ImportResultFile(table, ini, store_);
+    const ImportResult result = ImportResultFile(table, ini);
     QCOMPARE(result.status == ImportResult::Imported, imported);
     if (!imported) {
         QCOMPARE(ReadFileBytes(store_), oldStore_); // no engine count: the store is not touched
         return;
     }
-    QVERIFY2(result.save.ok, qPrintable(result.save.error));
+    const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, store_);
+    QVERIFY2(saved.ok, qPrintable(saved.error));
     if (sections >= 0)
         QCOMPARE(result.sections, sections);
     if (!firstName.isNull())
@@ -520,12 +521,12 @@ void TestBadInputs::importTwice_sameTable()
     ini.Parse(Result("Engine=" + engine + "\r\nEPD=VRK01.epd\r\nScore=1/2\r\n"));
     EngineTable table;
     SetEngineTableHeaders(table);
-    QCOMPARE(ImportResultFile(table, ini, store_).sections, 1);
+    QCOMPARE(ImportResultFile(table, ini).sections, 1);
     const int rows = table.RowCount();
     QStringList once;
     for (int r = 1; r < rows; ++r)
         once.append(table.Cell(ColEngine, r));
-    QCOMPARE(ImportResultFile(table, ini, store_).sections, 1);
+    QCOMPARE(ImportResultFile(table, ini).sections, 1);
     QCOMPARE(table.RowCount(), rows);
     QStringList twice;
     for (int r = 1; r < rows; ++r)
@@ -565,7 +566,7 @@ void TestBadInputs::importHighEngineNumber_finishes()
     bool finished = false;
     ImportResult result;
     try {
-        result = ImportResultFile(table, ini, store_, pump);
+        result = ImportResultFile(table, ini, pump);
         finished = true;
     } catch (const TooManySteps &) {
     }
@@ -676,7 +677,7 @@ void TestBadInputs::largeInputs()
         if (ini.Load(path, error)) {
             EngineTable table;
             SetEngineTableHeaders(table);
-            const ImportResult result = ImportResultSections(table, ini, pump);
+            const ImportResult result = ImportResultFile(table, ini, pump);
             QCOMPARE(result.sections, 0);
             error = QDir::toNativeSeparators(path) + QStringLiteral(": ") +
                     NothingImportedReason(result);

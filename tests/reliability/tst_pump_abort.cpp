@@ -181,8 +181,9 @@ bool Import(AbortFixture &f, const Pump &pump)
     QString error;
     if (!parsed.Load(f.Path(QStringLiteral("result.txt")), error))
         return false;
-    const ImportResult result = ImportResultFile(f.table, parsed, f.Path(StoreName), pump);
-    return result.status == ImportResult::Imported && result.save.ok;
+    const ImportResult result = ImportResultFile(f.table, parsed, pump);
+    return result.status == ImportResult::Imported &&
+           SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
 }
 
 const QMap<QString, OperationCase> &Operations()

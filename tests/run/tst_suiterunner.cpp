@@ -504,7 +504,7 @@ void TestSuiteRunner::result_importRoundTrip()
     QVERIFY(parsed.Load(report.files.result, error));
     EngineTable table;
     SetEngineTableHeaders(table);
-    const ImportResult imported = ImportResultSections(table, parsed);
+    const ImportResult imported = ImportResultFile(table, parsed);
     QCOMPARE(imported.sections, 4);
     for (const run::ResultSection &section : report.sections) {
         const int suite = section.suite.epdName == QStringLiteral("VRK03.epd") ? 3 : 1;
