@@ -1,23 +1,15 @@
 // Fuzz target: the extra-data merge on an arbitrary extra file. Cells that held a value before
-// the merge never change, the merge saves a store that reads back, and no cell holds ";".
+// the merge never change, the merged table saves a store that reads back, and no cell holds ";".
 
 #include "FuzzSupport.h"
 #include "core/EngineStore.h"
 #include "import/ExtraMerge.h"
-
-#include <QFile>
 
 using namespace vrk;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     vrk::fuzz::UseUserLocale();
-    const QString extra = vrk::fuzz::ScratchPath("extra.ini");
-    {
-        QFile file(extra);
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-        FUZZ_CHECK(file.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size));
-    }
     EngineTable table;
     SetEngineTableHeaders(table);
     table.SetCell(ColEngine, 1, QStringLiteral("Alpha"));
@@ -33,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int rowsBefore = table.RowCount();
 
     const QString store = vrk::fuzz::ScratchPath("VRK_Tool.INI");
-    const MergeResult merged = MergeExtraIni(table, extra, store);
+    const MergeResult merged =
+        MergeExtraIni(table, QStringLiteral("extra.ini"), vrk::fuzz::Bytes(data, size));
     if (merged.status == MergeResult::NotAStore) {
         // Refused whole: not one cell changed.
         FUZZ_CHECK(table.RowCount() == rowsBefore && merged.newEngines == 0);
@@ -44,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(merged.status == MergeResult::Merged);
-    FUZZ_CHECK(merged.save.ok);
+    FUZZ_CHECK(SaveEngineTable(table, SuiteStartColumn, store).ok);
     FUZZ_CHECK(table.RowCount() >= rowsBefore);
     for (int r = 0; r < rowsBefore; ++r) {
         for (int c = 1; c < EngineColumnCount; ++c) {

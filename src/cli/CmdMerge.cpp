@@ -34,13 +34,14 @@ int RunMerge(CliContext &context, const QStringList &args)
         return ExitFailure;
     const QString shown = QDir::toNativeSeparators(positional.first());
     TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());
-    const MergeResult merged = MergeExtraBytes(table, std::move(extra), progress.AsPump());
+    const MergeResult merged =
+        MergeExtraIni(table, positional.first(), std::move(extra), progress.AsPump());
     progress.Finish();
     if (merged.status == MergeResult::Unreadable)
         return context.Failure(
-            QStringLiteral("cannot read the extra file %1: %2").arg(shown, merged.error));
+            QStringLiteral("cannot read the extra file %1").arg(merged.failure.Text()));
     if (merged.status == MergeResult::NotAStore)
-        return context.Failure(QStringLiteral("%1: %2: nothing merged").arg(shown, merged.error));
+        return context.Failure(QStringLiteral("%1: nothing merged").arg(merged.failure.Text()));
     context.Err() << "merged " << merged.lines << " line(s) from " << shown << ": "
                   << merged.newEngines << " new engine(s), " << merged.knownEngineLines
                   << " line(s) for known engines, " << merged.cellsWritten << " cell(s) written\n";

@@ -1,14 +1,11 @@
 #include "ExtraMerge.h"
 
 #include "core/EngineNames.h"
+#include "core/EngineStore.h"
 #include "core/StoreEncoding.h"
 #include "core/StoreLines.h"
-#include "core/WholeFile.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -144,23 +141,8 @@ QString SkippedLinesText(const MergeResult &result)
                      .arg(result.firstSkippedLine);
 }
 
-MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath, const Pump &pump)
-{
-    QByteArray bytes;
-    QString error;
-    if (!ReadWholeFile(extraPath, bytes, error)) {
-        MergeResult result;
-        result.error = error;
-        return result;
-    }
-    MergeResult result = MergeExtraBytes(table, std::move(bytes), pump);
-    if (result.status == MergeResult::Unreadable)
-        result.error =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(extraPath), result.error);
-    return result;
-}
-
-MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump)
+MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArray bytes,
+                          const Pump &pump)
 {
     MergeResult result;
     QBuffer buffer(&bytes);
@@ -181,14 +163,15 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
         }
         if (reader.HasError()) {
             // A line longer than the store could read back: refused before anything changes.
-            result.error = reader.ErrorString();
+            result.failure = {extraPath, reader.ErrorString()};
             return result;
         }
     }
     if (!anyStoreLine) {
         result.status = MergeResult::NotAStore;
-        result.error = QStringLiteral("no line of the file is a store line (a row number, then "
-                                      "the engine's name, each ended by \";\")");
+        result.failure = {extraPath,
+                          QStringLiteral("no line of the file is a store line (a row number, "
+                                         "then the engine's name, each ended by \";\")")};
         return result;
     }
     const StoreTextEncoding encoding = probe.Encoding();
@@ -280,15 +263,6 @@ MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pu
     }
     result.nameIndexBuilds = known.Builds();
 
-    return result;
-}
-
-MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,
-                          const Pump &pump)
-{
-    MergeResult result = MergeExtraIntoTable(table, extraPath, pump);
-    if (result.status == MergeResult::Merged)
-        result.save = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
     return result;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "core/EngineStore.h"
 #include "core/EngineTable.h"
+#include "core/FileFailure.h"
 #include "core/Pump.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,12 +18,12 @@ struct MergeResult
     enum Status
     {
         Merged,
-        Unreadable, ///< the extra file could not be read: the table and the store were left alone
+        Unreadable, ///< a line is too long for the store to read back: the table was left alone
         NotAStore,  ///< the file holds no store line: nothing was merged
     };
     Status status = Unreadable;
-    /// Why the extra file could not be read or merged (Unreadable: naming it; NotAStore).
-    QString error;
+    /// Why the extra file could not be merged (Unreadable, NotAStore).
+    FileFailure failure;
     /// Non-blank lines of the extra file.
     int lines = 0;
     /// Non-blank lines that are not store lines (IsStoreLine), skipped.
@@ -44,32 +45,23 @@ struct MergeResult
     QList<std::pair<QString, QString>> clashingNames;
     /// Names of new engines that the store cannot hold as they are (StoreChangesName).
     QStringList namesChangedByStore;
-    /// The save at the end (Merged only).
-    SaveResult save;
 };
 
 /// "3 lines of the extra file are not store lines and were skipped (the first is line 4)".
 QString SkippedLinesText(const MergeResult &result);
 
-/// MergeExtraIntoTable: the merge without its save (the window saves through its own guard).
-/// `save` of the result stays unset.
-MergeResult MergeExtraIntoTable(EngineTable &table, const QString &extraPath,
-                                const Pump &pump = NoPump);
-
-/// The merge of an extra file's bytes, already read (no save). Only store lines are merged,
-/// decoded as UTF-8 when the file is (StoreEncodingProbe); a file without a single store line
-/// is NotAStore and changes nothing; a line longer than the store's line reader takes
-/// (MaxStoreLineBytes) makes it Unreadable, also without a change.
-MergeResult MergeExtraBytes(EngineTable &table, QByteArray bytes, const Pump &pump = NoPump);
-
-/// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table and saves it.
-/// The known engines are those of every row that has one (below a row without an engine too),
-/// matched ignoring letter case: their empty cells are filled, cells that hold a value are never
-/// changed. Other engines go into the first row without an engine and the rows after it that
-/// have none, with every non-empty field. Totals are not
-/// recomputed. Saves only when the file could be read. Calls `pump` once per table row scanned and
-/// once per line of the file.
-MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, const QString &storePath,
+/// MergeExtraIni: merges a second store file ("Extra VRK_Tool.ini") into the table. The caller
+/// reads the file whole first (ReadWholeFile), before it touches the store, and passes its
+/// bytes; `extraPath` names the file in `failure`. Only store lines are merged, decoded as UTF-8
+/// when the file is (StoreEncodingProbe); a file without a single store line is NotAStore and
+/// changes nothing; a line longer than the store's line reader takes (MaxStoreLineBytes) makes
+/// it Unreadable, also without a change. The known engines are those of every row that has one
+/// (below a row without an engine too), matched ignoring letter case: their empty cells are
+/// filled, cells that hold a value are never changed. Other engines go into the first row
+/// without an engine and the rows after it that have none, with every non-empty field. Totals
+/// are not recomputed. The table is not saved: the caller saves it right after a Merged result.
+/// Calls `pump` once per table row scanned and once per line of the file.
+MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArray extraBytes,
                           const Pump &pump = NoPump);
 
 } // namespace vrk

@@ -2,6 +2,7 @@
 #include "StatusTexts.h"
 #include "VRK_Tool1.h"
 #include "core/EngineNames.h"
+#include "core/WholeFile.h"
 #include "import/ExtraMerge.h"
 #include "import/IniFile.h"
 #include "import/ResultImport.h"
@@ -79,10 +80,19 @@ void MergeChosenExtra(TForm1 &form, const QString &path)
     bool saved = false;
     {
         vrk::ui::BusyScope busy(form);
-        merged = vrk::MergeExtraIntoTable(form.EngineTable, path, form.WindowPump);
+        QByteArray bytes;
+        QString error;
+        if (!vrk::ReadWholeFile(path, bytes, error)) {
+            form.Dialogs().ShowError(&form, TForm1::tr("Cannot read the extra file %1").arg(error));
+            return;
+        }
+        merged = vrk::MergeExtraIni(form.EngineTable, path, std::move(bytes), form.WindowPump);
         if (merged.status != vrk::MergeResult::Merged) {
-            form.Dialogs().ShowError(&form,
-                                     TForm1::tr("Cannot read the extra file %1").arg(merged.error));
+            // The window has always named a file without a store line by the reason alone.
+            const QString why = merged.status == vrk::MergeResult::NotAStore
+                                    ? merged.failure.reason
+                                    : merged.failure.Text();
+            form.Dialogs().ShowError(&form, TForm1::tr("Cannot read the extra file %1").arg(why));
             return;
         }
         saved = form.SaveTable();

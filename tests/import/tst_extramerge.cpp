@@ -1,6 +1,7 @@
 #include "core/EngineNames.h"
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
+#include "core/StoreEncoding.h"
 #include "import/ExtraMerge.h"
 #include "support/TableSnapshot.h"
 #include "support/TestFiles.h"
@@ -38,14 +39,8 @@ void SetUp(EngineTable &table, const QList<Cells> &rows,
     }
 }
 
-QString WriteFile(const QTemporaryDir &dir, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(QStringLiteral("extra.ini"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
+// The name the merge gives its failures; the bytes are passed, as the front ends read them.
+const QString ExtraPath = QStringLiteral("folder/extra.ini");
 
 const QString Alpha = QStringLiteral("Alpha");
 const QString Beta = QStringLiteral("Beta");
@@ -69,6 +64,7 @@ private Q_SLOTS:
     void emptiedRow_engineBelowKeepsItsRow();
     void newEngines_neverOverwriteRowsBelowGap();
     void linesWithoutName_placeNothing();
+    void unreadableFile_changesNothing_data();
     void unreadableFile_changesNothing();
     void largeMerge_buildsNameIndexOnce_data();
     void largeMerge_buildsNameIndexOnce();
@@ -82,18 +78,17 @@ void TestExtraMerge::alphaBetaGamma()
     EngineTable table;
     SetUp(table,
           {{{ColEngine, Alpha}, {ColEloRating, QStringLiteral("2500")}}, {{ColEngine, Beta}}});
-    const QString path =
-        WriteFile(dir, StoreLine({{0, QStringLiteral("7")},
-                                  {ColEngine, QStringLiteral("beta")},
-                                  {ColEloRating, QStringLiteral("2700")}}) +
-                           StoreLine({{0, QStringLiteral("1")},
-                                      {ColEngine, Gamma},
-                                      {ColEloRating, QStringLiteral("2600")},
-                                      {ColBestMoves, QStringLiteral("44")},
-                                      {SuiteColumn(50, SuiteTime), QStringLiteral("9")}}));
-    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    const QByteArray extra = StoreLine({{0, QStringLiteral("7")},
+                                        {ColEngine, QStringLiteral("beta")},
+                                        {ColEloRating, QStringLiteral("2700")}}) +
+                             StoreLine({{0, QStringLiteral("1")},
+                                        {ColEngine, Gamma},
+                                        {ColEloRating, QStringLiteral("2600")},
+                                        {ColBestMoves, QStringLiteral("44")},
+                                        {SuiteColumn(50, SuiteTime), QStringLiteral("9")}});
+    const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(result.status, MergeResult::Merged);
-    QVERIFY(result.save.ok);
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
     QCOMPARE(result.newEngines, 1);
     QCOMPARE(result.knownEngineLines, 1);
     QCOMPARE(table.Cell(ColEngine, 2), Beta); // the table's spelling stays
@@ -138,15 +133,14 @@ void TestExtraMerge::knownCells_neverOverwritten()
     QFETCH(QString, tableCell);
     QFETCH(QString, extraField);
     QFETCH(QString, result);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(
         table,
         {{{ColEngine, Alpha}, {ColEloRating, tableCell}, {SuiteColumn(3, SuiteScore), tableCell}}});
-    const QString path = WriteFile(dir, StoreLine({{ColEngine, QStringLiteral("ALPHA")},
-                                                   {ColEloRating, extraField},
-                                                   {SuiteColumn(3, SuiteScore), extraField}}));
-    MergeExtraIni(table, path, StorePath(dir.path()));
+    const QByteArray extra = StoreLine({{ColEngine, QStringLiteral("ALPHA")},
+                                        {ColEloRating, extraField},
+                                        {SuiteColumn(3, SuiteScore), extraField}});
+    MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(TrimText(table.Cell(ColEloRating, 1)), result);
     QCOMPARE(TrimText(table.Cell(SuiteColumn(3, SuiteScore), 1)), result);
     QCOMPARE(table.Cell(ColEngine, 1), Alpha);
@@ -155,15 +149,14 @@ void TestExtraMerge::knownCells_neverOverwritten()
 
 void TestExtraMerge::sameNewEngineTwice_secondOnlyFills()
 {
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {{{ColEngine, Alpha}}});
-    const QString path =
-        WriteFile(dir, StoreLine({{ColEngine, Gamma}, {ColEloRating, QStringLiteral("2600")}}) +
-                           StoreLine({{ColEngine, QStringLiteral("GAMMA")},
-                                      {ColEloRating, QStringLiteral("1")},
-                                      {ColBestMoves, QStringLiteral("12")}}));
-    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    const QByteArray extra =
+        StoreLine({{ColEngine, Gamma}, {ColEloRating, QStringLiteral("2600")}}) +
+        StoreLine({{ColEngine, QStringLiteral("GAMMA")},
+                   {ColEloRating, QStringLiteral("1")},
+                   {ColBestMoves, QStringLiteral("12")}});
+    const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(result.newEngines, 1);
     QCOMPARE(table.Cell(ColEngine, 2), Gamma);
     QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2600"));
@@ -195,13 +188,14 @@ void TestExtraMerge::newEngine_anyLineGivesTheSameRow()
     QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {{{ColEngine, Alpha}, {ColEloRating, QStringLiteral("2500")}}});
-    const MergeResult result = MergeExtraIni(table, WriteFile(dir, line), StorePath(dir.path()));
+    const MergeResult result = MergeExtraIni(table, ExtraPath, line);
     QCOMPARE(result.newEngines, 1);
     QCOMPARE(result.cellsWritten, 3);
     QCOMPARE(table.Cell(ColEngine, 2), QStringLiteral("Gamma 1.0"));
     QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2600"));
     QCOMPARE(table.Cell(SuiteColumn(50, SuiteTime), 2), QStringLiteral("31"));
     QCOMPARE(table.Cell(ColMoveEstimate, 2), QString());
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
     QCOMPARE(vrk::test::ReadFileBytes(StorePath(dir.path())),
              StoreLine({{ColNumber, QStringLiteral("1")},
                         {ColEngine, Alpha},
@@ -226,13 +220,12 @@ void TestExtraMerge::growth()
 {
     QFETCH(int, lines);
     QFETCH(int, rowCount);
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {});
     QByteArray bytes;
     for (int n = 1; n <= lines; ++n)
         bytes += StoreLine({{ColEngine, QStringLiteral("E%1").arg(n)}});
-    MergeExtraIni(table, WriteFile(dir, bytes), StorePath(dir.path()));
+    MergeExtraIni(table, ExtraPath, bytes);
     QCOMPARE(table.RowCount(), rowCount);
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("E1"));
     QCOMPARE(table.Cell(ColEngine, lines), QStringLiteral("E%1").arg(lines));
@@ -243,14 +236,13 @@ void TestExtraMerge::emptiedRow_engineBelowKeepsItsRow()
     // Row 2 was emptied by Delete Engine Data. Beta below it is still a known engine: placed as
     // new in the emptied row, it had two lines, and the next load folded them with the old line
     // winning, so the merged cells were lost.
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table,
           {{{ColEngine, Alpha}}, {}, {{ColEngine, Beta}, {ColEloRating, QStringLiteral("2400")}}});
-    const QString path = WriteFile(dir, StoreLine({{ColEngine, QStringLiteral("beta")},
-                                                   {ColEloRating, QStringLiteral("2700")},
-                                                   {ColScoreEstimate, QStringLiteral("4")}}));
-    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    const QByteArray extra = StoreLine({{ColEngine, QStringLiteral("beta")},
+                                        {ColEloRating, QStringLiteral("2700")},
+                                        {ColScoreEstimate, QStringLiteral("4")}});
+    const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(result.newEngines, 0);
     QVERIFY(!table.IsEngineRow(2));
     QCOMPARE(table.Cell(ColEngine, 3), Beta);
@@ -261,18 +253,16 @@ void TestExtraMerge::emptiedRow_engineBelowKeepsItsRow()
 void TestExtraMerge::newEngines_neverOverwriteRowsBelowGap()
 {
     // After the emptied row is taken, the next new engine must not land on Beta's row.
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table,
           {{{ColEngine, Alpha}}, {}, {{ColEngine, Beta}, {ColEloRating, QStringLiteral("2400")}}});
-    const QString path = WriteFile(dir, StoreLine({{ColEngine, QStringLiteral("Delta")},
-                                                   {ColEloRating, QStringLiteral("1")}}) +
-                                            StoreLine({{ColEngine, QStringLiteral("Epsilon")},
-                                                       {ColEloRating, QStringLiteral("2")}}) +
-                                            StoreLine({{ColEngine, QStringLiteral("beta")},
-                                                       {ColEloRating, QStringLiteral("3")},
-                                                       {ColScoreEstimate, QStringLiteral("4")}}));
-    const MergeResult result = MergeExtraIni(table, path, StorePath(dir.path()));
+    const QByteArray extra =
+        StoreLine({{ColEngine, QStringLiteral("Delta")}, {ColEloRating, QStringLiteral("1")}}) +
+        StoreLine({{ColEngine, QStringLiteral("Epsilon")}, {ColEloRating, QStringLiteral("2")}}) +
+        StoreLine({{ColEngine, QStringLiteral("beta")},
+                   {ColEloRating, QStringLiteral("3")},
+                   {ColScoreEstimate, QStringLiteral("4")}});
+    const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(result.newEngines, 2);
     QCOMPARE(table.Cell(ColEngine, 2), QStringLiteral("Delta"));
     QCOMPARE(table.Cell(ColEngine, 3), Beta);
@@ -284,14 +274,13 @@ void TestExtraMerge::newEngines_neverOverwriteRowsBelowGap()
 
 void TestExtraMerge::linesWithoutName_placeNothing()
 {
-    QTemporaryDir dir;
     EngineTable table;
     SetUp(table, {{{ColEngine, Alpha}}});
     const QByteArray bytes = "\r\n   \r\n1;;2700;;\r\n2;\r\nno separator\r\n" +
                              StoreLine({{ColEngine, Gamma}, {ColEloRating, QStringLiteral("2600")}},
                                        EngineColumnCount + 3) +
                              "3;Delta";
-    const MergeResult result = MergeExtraIni(table, WriteFile(dir, bytes), StorePath(dir.path()));
+    const MergeResult result = MergeExtraIni(table, ExtraPath, bytes);
     QCOMPARE(result.newEngines, 1);
     QCOMPARE(table.Cell(ColEngine, 2), Gamma);
     QCOMPARE(table.Cell(ColEloRating, 1), QString());
@@ -301,18 +290,34 @@ void TestExtraMerge::linesWithoutName_placeNothing()
     QCOMPARE(result.firstSkippedLine, 3);
 }
 
+void TestExtraMerge::unreadableFile_changesNothing_data()
+{
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    // A line the store's reader could not read back (it reads in 1 MiB steps), after one that
+    // would merge.
+    QTest::newRow("line too long")
+        << StoreLine({{ColEngine, Beta}}) + QByteArray(MaxStoreLineBytes + (2 << 20), 'x') + "\r\n"
+        << int(MergeResult::Unreadable) << QStringLiteral("a line is longer than 64 MiB");
+    QTest::newRow("no store line")
+        << QByteArray("[MaxValues]\r\nnEngines=1\r\n") << int(MergeResult::NotAStore)
+        << QStringLiteral("no line of the file is a store line");
+}
+
 void TestExtraMerge::unreadableFile_changesNothing()
 {
-    QTemporaryDir dir;
+    QFETCH(QByteArray, extra);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
     EngineTable table;
     SetUp(table, {{{ColEngine, Alpha}}});
     const QList<QStringList> before = Snapshot(table);
-    const MergeResult result =
-        MergeExtraIni(table, dir.filePath(QStringLiteral("missing.ini")), StorePath(dir.path()));
-    QCOMPARE(result.status, MergeResult::Unreadable);
-    QVERIFY2(result.error.contains(QStringLiteral("missing.ini")), qPrintable(result.error));
+    const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
+    QCOMPARE(int(result.status), status);
+    QCOMPARE(result.failure.path, ExtraPath);
+    QVERIFY2(result.failure.reason.startsWith(reason), qPrintable(result.failure.reason));
     QCOMPARE(Snapshot(table), before);
-    QVERIFY(!QFile::exists(StorePath(dir.path())));
 }
 
 void TestExtraMerge::largeMerge_buildsNameIndexOnce_data()
@@ -343,7 +348,7 @@ void TestExtraMerge::largeMerge_buildsNameIndexOnce()
             {{ColEngine, QStringLiteral("New %1").arg(n)}, {ColEloRating, QString::number(n)}});
     }
     int pumps = 0;
-    const MergeResult result = MergeExtraBytes(table, bytes, [&] {
+    const MergeResult result = MergeExtraIni(table, ExtraPath, bytes, [&] {
         // Row 1 renamed once, after its line was merged: the merge must see it.
         if (++pumps == 2 * known && renameMidway)
             table.SetCell(ColEngine, 1, QStringLiteral("Renamed"));
@@ -405,9 +410,9 @@ void TestExtraMerge::names_oneEngineForTheStore()
     EngineTable table;
     SetEngineTableHeaders(table);
     LoadEngineTable(table, store);
-    const MergeResult result = MergeExtraIni(table, WriteFile(dir, extra), store);
+    const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(result.status, MergeResult::Merged);
-    QVERIFY(result.save.ok);
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
     QCOMPARE(vrk::test::ReadFileBytes(store), after);
     QCOMPARE(NameNotices(result.clashingNames, result.namesChangedByStore), notices);
 }

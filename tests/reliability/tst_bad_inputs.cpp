@@ -5,6 +5,7 @@
 
 #include "ReliabilitySupport.h"
 #include "core/EngineStore.h"
+#include "core/WholeFile.h"
 #include "epd/EpdClassification.h"
 #include "import/ExtraMerge.h"
 #include "import/IniFile.h"
@@ -404,9 +405,15 @@ void TestBadInputs::merge()
     EngineTable table;
     SetEngineTableHeaders(table);
     QCOMPARE(LoadEngineTable(table, store_).engines, 1);
-    const MergeResult merged = MergeExtraIni(table, extra, store_);
+    QByteArray bytes;
+    QString error;
+    QVERIFY2(ReadWholeFile(extra, bytes, error), qPrintable(error));
+    const MergeResult merged = MergeExtraIni(table, extra, bytes);
     QCOMPARE(merged.status, newEngines == Refused ? MergeResult::NotAStore : MergeResult::Merged);
-    QVERIFY2(merged.save.ok || newEngines == Refused, qPrintable(merged.save.error));
+    if (merged.status == MergeResult::Merged) {
+        const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, store_);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+    }
     if (newEngines >= 0)
         QCOMPARE(merged.newEngines, newEngines);
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("Known"));
@@ -683,11 +690,9 @@ void TestBadInputs::largeInputs()
                     NothingImportedReason(result);
         }
     } else if (reader == QLatin1String("merge")) {
-        EngineTable table;
-        SetEngineTableHeaders(table);
-        const MergeResult merged = MergeExtraIntoTable(table, path, pump);
-        QCOMPARE(merged.status, MergeResult::Unreadable);
-        error = merged.error;
+        // Refused as the front ends read it, before the merge could take a step.
+        QByteArray bytes;
+        QVERIFY(!ReadWholeFile(path, bytes, error));
     } else if (reader == QLatin1String("store")) {
         EngineTable table;
         SetEngineTableHeaders(table);

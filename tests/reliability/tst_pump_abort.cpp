@@ -7,6 +7,7 @@
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
 #include "core/StoreUpToDate.h"
+#include "core/WholeFile.h"
 #include "epd/EpdClassification.h"
 #include "estimate/EloEstimation.h"
 #include "import/ExtraMerge.h"
@@ -204,9 +205,14 @@ const QMap<QString, OperationCase> &Operations()
          }}},
         {QStringLiteral("import"), {Import}},
         {QStringLiteral("merge"), {[](AbortFixture &f, const Pump &pump) {
-             const MergeResult result = MergeExtraIni(f.table, f.Path(QStringLiteral("extra.ini")),
-                                                      f.Path(StoreName), pump);
-             return result.status == MergeResult::Merged && result.save.ok;
+             const QString path = f.Path(QStringLiteral("extra.ini"));
+             QByteArray bytes;
+             QString error;
+             if (!ReadWholeFile(path, bytes, error))
+                 return false;
+             const MergeResult result = MergeExtraIni(f.table, path, std::move(bytes), pump);
+             return result.status == MergeResult::Merged &&
+                    SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
          }}},
         {QStringLiteral("estimation"), {[](AbortFixture &f, const Pump &pump) {
              const EstimateResult result = CalculateEstimates(f.table, pump);
