@@ -61,16 +61,16 @@ int main(int argc, char **argv)
     QDir().mkpath(compoundFolder);
 
     const double compound = MedianMs(
-        runs, [] {}, [&] { check(vrk::WriteCompoundHtml(table, report, compoundFolder)); });
+        runs, [] {}, [&] { check(vrk::GenerateCompoundHtml(table, report, compoundFolder)); });
     const double fresh = MedianMs(
         runs,
         [&] {
             QDir(separateFolder).removeRecursively();
             QDir().mkpath(separateFolder);
         },
-        [&] { check(vrk::WriteSeparateHtmls(table, report, separateFolder)); });
+        [&] { check(vrk::GenerateSeparateHtmls(table, report, separateFolder)); });
     const double replacing = MedianMs(
-        runs, [] {}, [&] { check(vrk::WriteSeparateHtmls(table, report, separateFolder)); });
+        runs, [] {}, [&] { check(vrk::GenerateSeparateHtmls(table, report, separateFolder)); });
     if (!ok) {
         std::fprintf(stderr, "report_timer: a report could not be written\n");
         return 1;

@@ -141,14 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(QDir().mkpath(folder));
     const QString store = vrk::fuzz::ScratchPath("VRK_Tool.INI");
     ReportTable scratch;
-    const ReportRun compound = GenerateCompoundHtml(table, scratch, folder, store);
-    FUZZ_CHECK(compound.failed.isEmpty() && compound.saved.ok);
+    const ReportRun compound = GenerateCompoundHtml(table, scratch, folder);
+    FUZZ_CHECK(compound.failed.isEmpty() && SaveEngineTable(table, SuiteStartColumn, store).ok);
     QFile file(QDir(folder).filePath(QString::fromLatin1(CompoundReportFileName)));
     FUZZ_CHECK(file.open(QIODevice::ReadOnly));
     FUZZ_CHECK(WellFormed(file.readAll(), true));
     file.close();
-    const ReportRun separate = GenerateSeparateHtmls(table, scratch, folder, store);
-    FUZZ_CHECK(separate.saved.ok);
+    const ReportRun separate = GenerateSeparateHtmls(table, scratch, folder);
+    FUZZ_CHECK(SaveEngineTable(table, SuiteStartColumn, store).ok);
     const QStringList files =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &path : separate.written) {

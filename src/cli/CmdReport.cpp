@@ -36,15 +36,14 @@ int RunReport(CliContext &context, const QStringList &args)
     };
     const ReportRun run =
         parser.isSet(compound)
-            ? WriteCompoundHtml(table, report, context.DataDir(), NoPump, progress)
-            : WriteSeparateHtmls(table, report, context.DataDir(), NoPump, progress);
+            ? GenerateCompoundHtml(table, report, context.DataDir(), NoPump, progress)
+            : GenerateSeparateHtmls(table, report, context.DataDir(), NoPump, progress);
     bar.Finish();
     for (const QString &path : run.written)
         context.Out() << QDir::toNativeSeparators(path) << '\n';
     context.Out().flush();
-    for (const ReportFailure &failure : run.failed)
-        context.Failure(QStringLiteral("cannot write the report %1: %2")
-                            .arg(QDir::toNativeSeparators(failure.path), failure.reason));
+    for (const FileFailure &failure : run.failed)
+        context.Failure(QStringLiteral("cannot write the report %1").arg(failure.Text()));
     const bool saved = context.SaveStore(table);
     return run.failed.isEmpty() && saved ? ExitOk : ExitFailure;
 }

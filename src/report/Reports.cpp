@@ -223,8 +223,9 @@ int PrepareRow(EngineTable &table, ReportTable &report, int row, QString &name, 
 
 } // namespace
 
-ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                             const Pump &pump, const ReportProgress &progress)
+ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
+                                const QString &reportFolder, const Pump &pump,
+                                const ReportProgress &progress)
 {
     ReportRun run;
     SweepStaleTemporaries(reportFolder);
@@ -276,8 +277,8 @@ ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QStr
     return run;
 }
 
-ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                            const Pump &pump, const ReportProgress &progress)
+ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
+                               const Pump &pump, const ReportProgress &progress)
 {
     ReportRun run;
     SweepStaleTemporaries(reportFolder);
@@ -307,24 +308,6 @@ ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QStri
         run.written.append(path);
     else
         run.failed.append({path, file.Error()});
-    return run;
-}
-
-ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
-                                const QString &reportFolder, const QString &storePath,
-                                const Pump &pump, const ReportProgress &progress)
-{
-    ReportRun run = WriteSeparateHtmls(table, report, reportFolder, pump, progress);
-    run.saved = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
-    return run;
-}
-
-ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                               const QString &storePath, const Pump &pump,
-                               const ReportProgress &progress)
-{
-    ReportRun run = WriteCompoundHtml(table, report, reportFolder, pump, progress);
-    run.saved = SaveEngineTable(table, SuiteStartColumn, storePath, pump);
     return run;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ReportTable.h"
-#include "core/EngineStore.h"
 #include "core/EngineTable.h"
+#include "core/FileFailure.h"
 #include "core/Pump.h"
 
 #include <QByteArray>
@@ -44,52 +44,35 @@ void AppendReportTail(QByteArray &out);
 void WriteEngineSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
                         const QString &name, int suites, const Pump &pump = NoPump);
 
-/// A report file that could not be written.
-struct ReportFailure
-{
-    QString path;
-    QString reason;
-};
-
 /// Outcome of a report run.
 struct ReportRun
 {
     /// Every report file written, in row order.
     QStringList written;
     /// Every report file that could not be written; the run went on without it.
-    QList<ReportFailure> failed;
-    /// The save of the engine table at the end of GenerateSeparateHtmls/GenerateCompoundHtml
-    /// (left as it is by the Write functions, whose callers save themselves).
-    SaveResult saved;
+    QList<FileFailure> failed;
 };
 
 /// Called with the row number of every engine row that has a name, before its report.
 using ReportProgress = std::function<void(int row)>;
 
-/// One report file per engine row that has a name and at least one complete suite, named by
-/// ReportFileName in reportFolder (an engine whose file name an earlier engine of the run has,
-/// letter case ignored since the folder may not tell case apart, takes the next free copy
-/// number: "Same_Name.html", "Same_Name (2).html"), each written whole or not at all. A file that
-/// cannot be written is listed in `failed` and the run goes on. Brings the totals of every reported
-/// row up to date; does not save the table. `report` is empty at the end.
-ReportRun WriteSeparateHtmls(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                             const Pump &pump = NoPump, const ReportProgress &progress = {});
-
-/// The sections of the same engines, in row order, in the one file "VRK_Tool.html" in
-/// reportFolder (written even when no engine qualifies, and whole or not at all). A file that
-/// cannot be written does not stop the run: the totals are still brought up to date. Does not
-/// save the table. `report` is empty at the end.
-ReportRun WriteCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                            const Pump &pump = NoPump, const ReportProgress &progress = {});
-
-/// GenerateSeparateHtmls: WriteSeparateHtmls, then the table saved to storePath.
+/// GenerateSeparateHtmls: one report file per engine row that has a name and at least one
+/// complete suite, named by ReportFileName in reportFolder (an engine whose file name an earlier
+/// engine of the run has, letter case ignored since the folder may not tell case apart, takes
+/// the next free copy number: "Same_Name.html", "Same_Name (2).html"), each written whole or not
+/// at all. A file that cannot be written is listed in `failed` and the run goes on. Brings the
+/// totals of every reported row up to date. The table is not saved: the caller saves it right
+/// after the run. `report` is empty at the end.
 ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
-                                const QString &reportFolder, const QString &storePath,
-                                const Pump &pump = NoPump, const ReportProgress &progress = {});
+                                const QString &reportFolder, const Pump &pump = NoPump,
+                                const ReportProgress &progress = {});
 
-/// GenerateCompoundHtml: WriteCompoundHtml, then the table saved to storePath.
+/// GenerateCompoundHtml: the sections of the same engines, in row order, in the one file
+/// "VRK_Tool.html" in reportFolder (written even when no engine qualifies, and whole or not at
+/// all). A file that cannot be written does not stop the run: the totals are still brought up
+/// to date. The table is not saved: the caller saves it right after the run. `report` is empty
+/// at the end.
 ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                               const QString &storePath, const Pump &pump = NoPump,
-                               const ReportProgress &progress = {});
+                               const Pump &pump = NoPump, const ReportProgress &progress = {});
 
 } // namespace vrk

@@ -23,13 +23,12 @@ void ShowReportTable(TForm1 &form)
                                       [&table] { return table.Revision(); });
 }
 
-QString FailureText(const QList<vrk::ReportFailure> &failed)
+QString FailureText(const QList<vrk::FileFailure> &failed)
 {
     QString text = failed.size() == 1 ? QStringLiteral("This report could not be written:\n")
                                       : QStringLiteral("These reports could not be written:\n");
-    for (const vrk::ReportFailure &failure : failed)
-        text +=
-            QStringLiteral("\n%1: %2").arg(QDir::toNativeSeparators(failure.path), failure.reason);
+    for (const vrk::FileFailure &failure : failed)
+        text += QLatin1Char('\n') + failure.Text();
     return text;
 }
 
@@ -38,7 +37,7 @@ void GenerateReports(TForm1 &form, ReportKind kind)
     form.Label15->clear();
     if (form.Busy)
         return;
-    QList<vrk::ReportFailure> failed;
+    QList<vrk::FileFailure> failed;
     QStringList written;
     {
         vrk::ui::BusyScope busy(form);
@@ -50,10 +49,10 @@ void GenerateReports(TForm1 &form, ReportKind kind)
         };
         const vrk::ReportRun run =
             kind == ReportKind::Separate
-                ? vrk::WriteSeparateHtmls(form.EngineTable, form.ReportTable, form.DataFolder(),
-                                          form.WindowPump, progress)
-                : vrk::WriteCompoundHtml(form.EngineTable, form.ReportTable, form.DataFolder(),
-                                         form.WindowPump, progress);
+                ? vrk::GenerateSeparateHtmls(form.EngineTable, form.ReportTable, form.DataFolder(),
+                                             form.WindowPump, progress)
+                : vrk::GenerateCompoundHtml(form.EngineTable, form.ReportTable, form.DataFolder(),
+                                            form.WindowPump, progress);
         failed = run.failed;
         written = run.written;
         // The window's save: it never writes over a store that could not be read at start,

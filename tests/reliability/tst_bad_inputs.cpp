@@ -816,7 +816,7 @@ void TestBadInputs::reportNames()
     const QString folder = dir_->filePath(QStringLiteral("reports"));
     QVERIFY(QDir().mkpath(folder));
     ReportTable report;
-    const ReportRun separate = GenerateSeparateHtmls(table, report, folder, store_);
+    const ReportRun separate = GenerateSeparateHtmls(table, report, folder);
     // The other engine's report is written whatever the first name does.
     QVERIFY(separate.written.contains(QDir(folder).filePath(QStringLiteral("Plain.html"))));
     QCOMPARE(separate.written.size() + separate.failed.size(), 2);
@@ -829,7 +829,7 @@ void TestBadInputs::reportNames()
              QStringList{QStringLiteral("reports")});
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), separate.written.size());
 
-    const ReportRun compound = GenerateCompoundHtml(table, report, folder, store_);
+    const ReportRun compound = GenerateCompoundHtml(table, report, folder);
     QVERIFY(compound.failed.isEmpty());
     const QByteArray html =
         ReadFileBytes(QDir(folder).filePath(QString::fromLatin1(CompoundReportFileName)));
@@ -841,7 +841,8 @@ void TestBadInputs::reportNames()
     for (qsizetype i = html.indexOf('<'); i >= 0; i = html.indexOf('<', i + 1))
         QVERIFY2(ownTag.match(QString::fromLatin1(html.mid(i, 40))).hasMatch(),
                  html.mid(i, 40).constData());
-    QVERIFY(separate.saved.ok && compound.saved.ok);
+    // The front ends save the table after the reports: it must read back with such a name.
+    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store_).ok);
     CheckStoreReadsBack();
 }
 
@@ -875,7 +876,7 @@ void TestBadInputs::reportHugeNumbers_totalsSaturate()
             table.SetCell(SuiteColumn(s, sub), 1, s == 1 ? first : second);
     }
     ReportTable report;
-    const ReportRun run = GenerateCompoundHtml(table, report, dir_->path(), store_);
+    const ReportRun run = GenerateCompoundHtml(table, report, dir_->path());
     QVERIFY(run.failed.isEmpty());
     QCOMPARE(table.Cell(ColBestMoves, 1), total);
     QCOMPARE(table.Cell(ColVrkScore, 1), total);

@@ -220,16 +220,16 @@ const QMap<QString, OperationCase> &Operations()
                     SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
          }}},
         {QStringLiteral("separate reports"), {[](AbortFixture &f, const Pump &pump) {
-             const ReportRun run =
-                 GenerateSeparateHtmls(f.table, f.report, f.Path(QStringLiteral("reports")),
-                                       f.Path(StoreName), pump, [](int) {});
-             return run.failed.isEmpty() && run.saved.ok;
+             const ReportRun run = GenerateSeparateHtmls(
+                 f.table, f.report, f.Path(QStringLiteral("reports")), pump, [](int) {});
+             return run.failed.isEmpty() &&
+                    SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
          }}},
         {QStringLiteral("compound report"), {[](AbortFixture &f, const Pump &pump) {
-             const ReportRun run =
-                 GenerateCompoundHtml(f.table, f.report, f.Path(QStringLiteral("reports")),
-                                      f.Path(StoreName), pump, [](int) {});
-             return run.failed.isEmpty() && run.saved.ok;
+             const ReportRun run = GenerateCompoundHtml(
+                 f.table, f.report, f.Path(QStringLiteral("reports")), pump, [](int) {});
+             return run.failed.isEmpty() &&
+                    SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
          }}},
         {QStringLiteral("classification"),
          {[](AbortFixture &f, const Pump &pump) {

@@ -140,7 +140,6 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString folder_;
-    QString store_;
     EngineTable table_;
     ReportTable report_;
 };
@@ -151,7 +150,6 @@ void TestReports::init()
     QVERIFY(dir_->isValid());
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("reports")));
     folder_ = dir_->filePath(QStringLiteral("reports"));
-    store_ = StorePath(dir_->path());
     table_.SetRowCount(0);
     table_.SetRowCount(EngineTable::InitialRowCount);
     SetEngineTableHeaders(table_);
@@ -163,12 +161,11 @@ void TestReports::separate_oneSuite_byteExact()
     SetEngine(table_, 1, QStringLiteral(" Eng "), {Numbers(7, 10, 65, 100, 30, 50)});
     table_.SetCell(ColBestMoves, 1, QStringLiteral("999"));
     QList<int> progress;
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_, NoPump,
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, NoPump,
                                                 [&progress](int row) { progress.append(row); });
     const QString path = QDir(folder_).filePath(QStringLiteral("Eng.html"));
     QCOMPARE(run.written, QStringList{path});
     QVERIFY(run.failed.isEmpty());
-    QVERIFY(run.saved.ok);
     QCOMPARE(ReadFileBytes(path), OneSuiteReport);
     QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("Eng.html")});
     QCOMPARE(progress, QList<int>{1});
@@ -176,11 +173,6 @@ void TestReports::separate_oneSuite_byteExact()
     QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("65"));
     QCOMPARE(table_.Cell(ColNumber, 1), QStringLiteral("1"));
     QCOMPARE(report_.UsedColumns(), 0);
-    // The totals reached the store.
-    EngineTable reloaded;
-    SetEngineTableHeaders(reloaded);
-    LoadEngineTable(reloaded, store_);
-    QCOMPARE(reloaded.Cell(ColBestMoves, 1), QStringLiteral("7"));
 }
 
 void TestReports::separate_tableRows_data()
@@ -226,7 +218,7 @@ void TestReports::separate_tableRows()
     QFETCH(QByteArray, totalsRow);
     QFETCH(QString, bestMoves);
     SetEngine(table_, 1, QStringLiteral("E"), {suite});
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(run.written.size(), 1);
     const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY2(bytes.contains(gradeRow), bytes.constData());
@@ -268,7 +260,7 @@ void TestReports::separate_cellsReadInUserLocale()
     Suite suite = Numbers(1, 1, 1, 1, 1, 1);
     suite[SuiteBestMoves] = cell;
     SetEngine(table_, 1, QStringLiteral("E"), {suite});
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(run.written.size(), 1);
     const QByteArray row = "<td align=right>     Best Moves</td><td align=right>";
     const QByteArray bytes = ReadFileBytes(run.written.first());
@@ -293,7 +285,7 @@ void TestReports::separate_skipsRowsWithoutNameOrFirstSuite()
     SetEngine(table_, 2, QStringLiteral(" \t"), {Numbers(1, 2, 3, 4, 5, 6)});
     SetEngine(table_, 3, QStringLiteral("Empty"), {});
     QList<int> progress;
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_, NoPump,
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, NoPump,
                                                 [&progress](int row) { progress.append(row); });
     QVERIFY(run.written.isEmpty());
     QVERIFY(run.failed.isEmpty());
@@ -302,7 +294,6 @@ void TestReports::separate_skipsRowsWithoutNameOrFirstSuite()
     QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("111"));
     QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("222"));
     QVERIFY(table_.Cell(ColBestMoves, 2).isEmpty());
-    QVERIFY(QFile::exists(store_));
 }
 
 void TestReports::separate_leavesOutSuitesAfterFirstGap()
@@ -312,7 +303,7 @@ void TestReports::separate_leavesOutSuitesAfterFirstGap()
     SetEngine(table_, 1, QStringLiteral("Gap"),
               {Numbers(7, 10, 65, 100, 30, 50), Numbers(3, 10, 20, 100, 5, 10), gap,
                Numbers(90, 90, 90, 90, 90, 90)});
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(run.written.size(), 1);
     const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY(bytes.contains("<td align=right>VRK01</td><td align=right>VRK02</td></tr>"));
@@ -329,7 +320,7 @@ void TestReports::separate_allFiftySuitesSummedIn64Bits()
     for (int s = 0; s < SuiteCount; ++s)
         suites.append(Numbers(100000000, 200000000, 3000000000, 4000000000, 1, 2));
     SetEngine(table_, 1, QStringLiteral("Big"), suites);
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(run.written.size(), 1);
     const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY(bytes.contains("<td align=right>     VRK49</td><td align=right>     VRK50</td></tr>"));
@@ -344,7 +335,7 @@ void TestReports::separate_allFiftySuitesSummedIn64Bits()
     const Suite huge{QStringLiteral("1e30"), QStringLiteral("1"), QStringLiteral("-1e30"),
                      QStringLiteral("1"),    QStringLiteral("1"), QStringLiteral("1")};
     SetEngine(table_, 2, QStringLiteral("Huge"), {huge, huge});
-    GenerateSeparateHtmls(table_, report_, folder_, store_);
+    GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(table_.Cell(ColBestMoves, 2), QStringLiteral("9223372036854775807"));
     QCOMPARE(table_.Cell(ColVrkScore, 2), QStringLiteral("-9223372036854775808"));
 }
@@ -354,7 +345,7 @@ void TestReports::separate_encodingAndLineEnds()
     // U+0141 has no byte in ISO 8859-1; U+00E9 has one.
     const QString name = QString::fromUtf8("\xC5\x81ukasz \xC3\xA9");
     SetEngine(table_, 1, name, {Numbers(7, 10, 65, 100, 30, 50)});
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     const QString path = QDir(folder_).filePath(name + QStringLiteral(".html"));
     QCOMPARE(run.written, QStringList{path});
     const QByteArray bytes = ReadFileBytes(path);
@@ -367,7 +358,7 @@ void TestReports::separate_encodingAndLineEnds()
 void TestReports::separate_escapesNameInTitleAndTable()
 {
     SetEngine(table_, 1, QStringLiteral("<b>&\"x\""), {Numbers(7, 10, 65, 100, 30, 50)});
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(run.written, QStringList{QDir(folder_).filePath(QStringLiteral("_b_&_x_.html"))});
     const QByteArray bytes = ReadFileBytes(run.written.first());
     QVERIFY(bytes.contains("<title>&lt;b&gt;&amp;&quot;x&quot;</title>"));
@@ -382,18 +373,18 @@ void TestReports::separate_twoRunsWriteIdenticalBytes()
     SetEngine(table_, 1, QStringLiteral("A"),
               {Numbers(7, 10, 65, 100, 30, 50), Numbers(1, 3, 2, 3, 4, 9)});
     SetEngine(table_, 2, QStringLiteral("B"), {Numbers(2, 3, 5, 0, 30, 50)});
-    const ReportRun first = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun first = GenerateSeparateHtmls(table_, report_, folder_);
     QList<QByteArray> firstBytes;
     for (const QString &path : first.written)
         firstBytes.append(ReadFileBytes(path));
     const QString compoundPath = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
-    GenerateCompoundHtml(table_, report_, folder_, store_);
+    GenerateCompoundHtml(table_, report_, folder_);
     const QByteArray firstCompound = ReadFileBytes(compoundPath);
-    const ReportRun second = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun second = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(second.written, first.written);
     for (int i = 0; i < second.written.size(); ++i)
         QCOMPARE(ReadFileBytes(second.written[i]), firstBytes[i]);
-    GenerateCompoundHtml(table_, report_, folder_, store_);
+    GenerateCompoundHtml(table_, report_, folder_);
     QCOMPARE(ReadFileBytes(compoundPath), firstCompound);
 }
 
@@ -472,7 +463,7 @@ void TestReports::separate_namesOfOneFile_getDistinctFiles()
     table_.SetRowCount(int(names.size()) + 1);
     for (int r = 1; r <= names.size(); ++r)
         SetEngine(table_, r, names[r - 1], {Numbers(1, 2, 3, 4, 5, 6)});
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QVERIFY(run.failed.isEmpty());
     const QStringList files = {
         QStringLiteral("Same_Name.html"),     QStringLiteral("Same_Name (2).html"),
@@ -492,8 +483,8 @@ void TestReports::separateAndCompound_engineNamedLikeTheCompound_bothKept()
 {
     SetEngine(table_, 1, QStringLiteral("VRK_Tool"), {Numbers(1, 2, 3, 4, 5, 6)});
     SetEngine(table_, 2, QStringLiteral("vrk_tool (2)"), {Numbers(1, 2, 3, 4, 5, 6)});
-    const ReportRun separate = GenerateSeparateHtmls(table_, report_, folder_, store_);
-    const ReportRun compound = GenerateCompoundHtml(table_, report_, folder_, store_);
+    const ReportRun separate = GenerateSeparateHtmls(table_, report_, folder_);
+    const ReportRun compound = GenerateCompoundHtml(table_, report_, folder_);
     const QDir folder(folder_);
     QCOMPARE(separate.written,
              (QStringList{folder.filePath(QStringLiteral("VRK_Tool (2).html")),
@@ -513,16 +504,14 @@ void TestReports::separate_namesWithSeparatorsStayInFolder()
     SetEngine(table_, 3, QStringLiteral("sub/dir/x"), {Numbers(1, 2, 3, 4, 5, 6)});
     SetEngine(table_, 4, QStringLiteral("/abs"), {Numbers(1, 2, 3, 4, 5, 6)});
     const QStringList before = FilesIn(dir_->path());
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QVERIFY(run.failed.isEmpty());
     QCOMPARE(run.written.size(), 4);
     QCOMPARE(FilesIn(folder_),
              (QStringList{QStringLiteral(".._up.html"), QStringLiteral("_...html"),
                           QStringLiteral("_abs.html"), QStringLiteral("sub_dir_x.html")}));
-    // Nothing but the store appeared in the folder above.
-    QStringList after = before + QStringList{QStringLiteral("VRK_Tool.INI")};
-    after.sort();
-    QCOMPARE(FilesIn(dir_->path()), after);
+    // Nothing appeared in the folder above.
+    QCOMPARE(FilesIn(dir_->path()), before);
     QVERIFY(ReadFileBytes(QDir(folder_).filePath(QStringLiteral(".._up.html")))
                 .contains("<title>../up</title>"));
 }
@@ -534,25 +523,25 @@ void TestReports::separate_fileThatCannotBeWrittenIsSkipped()
     SetEngine(table_, 3, QStringLiteral("C"), {Numbers(1, 2, 3, 4, 5, 6)});
     // A folder where B's report would go cannot be replaced by a file.
     QVERIFY(QDir(folder_).mkdir(QStringLiteral("B.html")));
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     const QDir folder(folder_);
     QCOMPARE(run.written, (QStringList{folder.filePath(QStringLiteral("A.html")),
                                        folder.filePath(QStringLiteral("C.html"))}));
     QCOMPARE(run.failed.size(), 1);
     QCOMPARE(run.failed.first().path, folder.filePath(QStringLiteral("B.html")));
     QVERIFY(!run.failed.first().reason.isEmpty());
-    QVERIFY(run.saved.ok);
     QCOMPARE(FilesIn(folder_), (QStringList{QStringLiteral("A.html"), QStringLiteral("B.html"),
                                             QStringLiteral("C.html")}));
     QCOMPARE(table_.Cell(ColBestMoves, 3), QStringLiteral("1"));
     QCOMPARE(report_.UsedColumns(), 0);
 
-    // A folder that does not exist fails every report and still saves the table.
+    // A folder that does not exist fails every report; the totals are still brought up to date.
+    table_.SetCell(ColBestMoves, 3, QString());
     const ReportRun nowhere =
-        GenerateSeparateHtmls(table_, report_, folder.filePath(QStringLiteral("missing")), store_);
+        GenerateSeparateHtmls(table_, report_, folder.filePath(QStringLiteral("missing")));
     QVERIFY(nowhere.written.isEmpty());
     QCOMPARE(nowhere.failed.size(), 3);
-    QVERIFY(nowhere.saved.ok);
+    QCOMPARE(table_.Cell(ColBestMoves, 3), QStringLiteral("1"));
 }
 
 void TestReports::separate_failedWriteKeepsOldReportAndLeavesNoPart()
@@ -566,7 +555,7 @@ void TestReports::separate_failedWriteKeepsOldReportAndLeavesNoPart()
         old.write("old report");
     }
     ArmWriteFault(1, 40);
-    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun run = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(run.failed.size(), 1);
     QCOMPARE(run.failed.first().path, oldPath);
     QCOMPARE(run.failed.first().reason, QString::fromLatin1(WriteFaultMessage));
@@ -582,7 +571,7 @@ void TestReports::compound_noQualifyingEngine()
     SetEngine(table_, 1, QStringLiteral("NoFirst"), {gap});
     table_.SetCell(ColBestMoves, 1, QStringLiteral("111"));
     table_.SetCell(ColVrkScore, 1, QStringLiteral("222"));
-    const ReportRun run = GenerateCompoundHtml(table_, report_, folder_, store_);
+    const ReportRun run = GenerateCompoundHtml(table_, report_, folder_);
     const QString path = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
     QCOMPARE(run.written, QStringList{path});
     QCOMPARE(ReadFileBytes(path),
@@ -590,7 +579,6 @@ void TestReports::compound_noQualifyingEngine()
                   "</pre></body>\n\n</html>\n"));
     QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("111"));
     QCOMPARE(table_.Cell(ColVrkScore, 1), QStringLiteral("222"));
-    QVERIFY(run.saved.ok);
 }
 
 void TestReports::compound_rowsAroundEmptyRowHoldSeparateBodies()
@@ -599,12 +587,12 @@ void TestReports::compound_rowsAroundEmptyRowHoldSeparateBodies()
     SetEngine(table_, 3, QStringLiteral("Other <x>"),
               {Numbers(1, 3, 2, 3, 4, 9), Numbers(0, 0, 0, 0, 0, 0)});
     QList<int> progress;
-    const ReportRun compound = GenerateCompoundHtml(table_, report_, folder_, store_, NoPump,
+    const ReportRun compound = GenerateCompoundHtml(table_, report_, folder_, NoPump,
                                                     [&progress](int row) { progress.append(row); });
     QCOMPARE(progress, (QList<int>{1, 3}));
     QCOMPARE(report_.UsedColumns(), 0);
     const QByteArray bytes = ReadFileBytes(compound.written.first());
-    const ReportRun separate = GenerateSeparateHtmls(table_, report_, folder_, store_);
+    const ReportRun separate = GenerateSeparateHtmls(table_, report_, folder_);
     QCOMPARE(separate.written.size(), 2);
     QCOMPARE(ReadFileBytes(separate.written[0]), OneSuiteReport);
     const QByteArray expected =
@@ -634,13 +622,12 @@ void TestReports::compound_cannotBeCreated()
         folder = QDir(folder_).filePath(QStringLiteral("missing"));
     else
         QVERIFY(QDir(folder_).mkdir(QStringLiteral("VRK_Tool.html")));
-    const ReportRun run = GenerateCompoundHtml(table_, report_, folder, store_);
+    const ReportRun run = GenerateCompoundHtml(table_, report_, folder);
     QVERIFY(run.written.isEmpty());
     QCOMPARE(run.failed.size(), 1);
     QCOMPARE(run.failed.first().path, QDir(folder).filePath(QStringLiteral("VRK_Tool.html")));
     QVERIFY(!run.failed.first().reason.isEmpty());
-    // The run went on: totals brought up to date and saved.
-    QVERIFY(run.saved.ok);
+    // The run went on: totals brought up to date.
     QCOMPARE(table_.Cell(ColBestMoves, 1), QStringLiteral("7"));
     QCOMPARE(FilesIn(folder_),
              missingFolder ? QStringList{} : QStringList{QStringLiteral("VRK_Tool.html")});
@@ -656,12 +643,11 @@ void TestReports::compound_failedWriteKeepsOldFile()
         old.write("old compound");
     }
     ArmWriteFault(1, 100);
-    const ReportRun run = GenerateCompoundHtml(table_, report_, folder_, store_);
+    const ReportRun run = GenerateCompoundHtml(table_, report_, folder_);
     QCOMPARE(run.failed.size(), 1);
     QCOMPARE(run.failed.first().reason, QString::fromLatin1(WriteFaultMessage));
     QCOMPARE(ReadFileBytes(path), QByteArray("old compound"));
     QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("VRK_Tool.html")});
-    QVERIFY(run.saved.ok);
 }
 
 QTEST_GUILESS_MAIN(TestReports)
