@@ -223,8 +223,10 @@ EpdSuite ReadEpdSuite(const QString &path)
 {
     EpdSuite suite;
     QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, suite.error, MaxSuiteBytes))
+    if (const std::optional<FileFailure> failure = ReadWholeFile(path, bytes, MaxSuiteBytes)) {
+        suite.error = failure->Text();
         return suite;
+    }
     QByteArrayView all(bytes);
     // Editors on Windows may start a text file with the UTF-8 byte-order mark.
     if (all.startsWith("\xEF\xBB\xBF"))

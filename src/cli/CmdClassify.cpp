@@ -73,9 +73,9 @@ int RunClassify(CliContext &context, const QStringList &args)
             continue; // named before (letter case ignored): read once
         ++distinct;
         QFile input;
-        QString error;
-        if (!OpenRegularFile(file, input, error))
-            return context.Failure(QStringLiteral("cannot read %1: nothing written").arg(error));
+        if (const std::optional<FileFailure> failure = OpenRegularFile(file, input))
+            return context.Failure(
+                QStringLiteral("cannot read %1: nothing written").arg(failure->Text()));
     }
     context.Err().flush();
     if (distinct == 0)

@@ -46,9 +46,9 @@ int ImportResultPath(CliContext &context, const QString &path)
 {
     // The result file first: when it cannot be used, the store is not touched at all.
     IniFile parsed;
-    QString error;
-    if (!parsed.Load(path, error))
-        return context.Failure(QStringLiteral("cannot read the result file %1").arg(error));
+    if (const std::optional<FileFailure> failure = parsed.Load(path))
+        return context.Failure(
+            QStringLiteral("cannot read the result file %1").arg(failure->Text()));
     if (!ReadEngineCount(parsed))
         return context.Failure(
             QStringLiteral("%1 has no \"nEngines\" in section \"MaxValues\": nothing imported")

@@ -25,9 +25,9 @@ int RunMerge(CliContext &context, const QStringList &args)
 
     // The extra file first: when it cannot be read, the store is not touched at all.
     QByteArray extra;
-    QString error;
-    if (!ReadWholeFile(positional.first(), extra, error))
-        return context.Failure(QStringLiteral("cannot read the extra file %1").arg(error));
+    if (const std::optional<FileFailure> failure = ReadWholeFile(positional.first(), extra))
+        return context.Failure(
+            QStringLiteral("cannot read the extra file %1").arg(failure->Text()));
 
     EngineTable table;
     if (!context.OpenStoreForChange(table))

@@ -29,9 +29,9 @@ int RunRatings(CliContext &context, const QStringList &args)
 
     // The file first: when it cannot be used, the store is not touched at all.
     RatingsFile file;
-    QString error;
-    if (!ReadRatingsFile(path, file, error))
-        return context.Failure(QStringLiteral("cannot read the ratings file %1").arg(error));
+    if (const std::optional<FileFailure> failure = ReadRatingsFile(path, file))
+        return context.Failure(
+            QStringLiteral("cannot read the ratings file %1").arg(failure->Text()));
     for (const RatingsFileProblem &problem : file.problems)
         context.Err() << "vrk: " << shown << " line " << problem.line << ": " << problem.reason
                       << ": " << problem.text << "\n";

@@ -146,8 +146,9 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         return result; // Missing: the table keeps only its headers
     // Only a regular file: a FIFO in its place would hang the open, a device never ends.
     QFile file;
-    if (!OpenRegularFile(storePath, file, result.error)) {
+    if (const std::optional<FileFailure> failure = OpenRegularFile(storePath, file)) {
         result.status = LoadResult::Unreadable;
+        result.error = failure->Text();
         return result;
     }
 

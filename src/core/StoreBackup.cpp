@@ -18,8 +18,7 @@ QString BackupPath(const QString &storePath)
 
 FileComparer::FileComparer(const QString &path)
 {
-    QString unused;
-    existed_ = QFileInfo(path).isFile() && OpenRegularFile(path, file_, unused);
+    existed_ = QFileInfo(path).isFile() && !OpenRegularFile(path, file_).has_value();
     differs_ = !existed_;
 }
 
@@ -52,8 +51,10 @@ bool CopyBackup(const QString &storePath, const QString &backup, QString &error)
 {
     QFile in;
     QSaveFile out(backup);
-    if (!OpenRegularFile(storePath, in, error))
+    if (const std::optional<FileFailure> failure = OpenRegularFile(storePath, in)) {
+        error = failure->Text();
         return false;
+    }
     if (!out.open(QIODevice::WriteOnly)) {
         error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), out.errorString());
         return false;

@@ -18,8 +18,7 @@ StoreFingerprint ReadStoreFingerprint(const QString &path)
     print.size = info.size();
     // Only a regular file is hashed: a FIFO put in the store's place must not hang the save.
     QFile file;
-    QString unused;
-    if (!OpenRegularFile(path, file, unused))
+    if (OpenRegularFile(path, file).has_value())
         return print;
     // Qt's fast hash, chained over large chunks: a save checks a store of tens of megabytes
     // twice, where a cryptographic hash would cost a noticeable part of the save. It only has to

@@ -15,8 +15,7 @@ bool StoreUpToDate(EngineTable &table, int firstSuiteColumn, const QString &stor
         table.SetCell(ColNumber, r, QString::number(r));
 
     QFile file;
-    QString unused;
-    if (!OpenRegularFile(storePath, file, unused))
+    if (OpenRegularFile(storePath, file).has_value())
         return false;
     // What the save would write, compared with the file a chunk at a time.
     constexpr qsizetype chunk = 1 << 20;

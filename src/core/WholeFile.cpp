@@ -1,6 +1,5 @@
 #include "WholeFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -11,11 +10,6 @@
 namespace vrk {
 
 namespace {
-
-QString Shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 QString SystemReason(int code)
 {
@@ -49,7 +43,7 @@ QString ByteCountText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-bool OpenRegularFile(const QString &path, QFile &file, QString &error)
+std::optional<FileFailure> OpenRegularFile(const QString &path, QFile &file)
 {
     const QByteArray native = QFile::encodeName(path);
     // The type first, so a socket (which open() refuses with an obscure reason) is named as such.
@@ -58,17 +52,13 @@ bool OpenRegularFile(const QString &path, QFile &file, QString &error)
     };
     if (::stat(native.constData(), &status) == 0) {
         const QString reason = NotRegularReason(status.st_mode);
-        if (!reason.isEmpty()) {
-            error = QStringLiteral("%1: %2").arg(Shown(path), reason);
-            return false;
-        }
+        if (!reason.isEmpty())
+            return FileFailure{path, reason};
     }
     // Non-blocking, so that a FIFO put in the file's place meanwhile cannot hang the open.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = QStringLiteral("%1: %2").arg(Shown(path), SystemReason(errno));
-        return false;
-    }
+    if (fd < 0)
+        return FileFailure{path, SystemReason(errno)};
     QString reason;
     if (::fstat(fd, &status) != 0)
         reason = SystemReason(errno);
@@ -83,24 +73,23 @@ bool OpenRegularFile(const QString &path, QFile &file, QString &error)
     if (!reason.isEmpty()) {
         if (!file.isOpen())
             ::close(fd);
-        error = QStringLiteral("%1: %2").arg(Shown(path), reason);
-        return false;
+        return FileFailure{path, reason};
     }
-    return true;
+    return std::nullopt;
 }
 
-bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint64 maxSize)
+std::optional<FileFailure> ReadWholeFile(const QString &path, QByteArray &bytes, qint64 maxSize)
 {
     bytes.clear();
     QFile file;
-    if (!OpenRegularFile(path, file, error))
-        return false;
+    if (std::optional<FileFailure> failure = OpenRegularFile(path, file))
+        return failure;
     const auto tooLarge = [&] {
         bytes.clear();
         bytes.squeeze();
-        error = QStringLiteral("%1: the file is too large (the limit is %2)")
-                    .arg(Shown(path), ByteCountText(maxSize));
-        return false;
+        return FileFailure{
+            path,
+            QStringLiteral("the file is too large (the limit is %1)").arg(ByteCountText(maxSize))};
     };
     const qint64 size = file.size();
     if (size >= maxSize)
@@ -118,9 +107,8 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint6
         }
         const qint64 got = file.read(bytes.data() + used, capacity - used);
         if (got < 0) {
-            error = QStringLiteral("%1: %2").arg(Shown(path), file.errorString());
             bytes.clear();
-            return false;
+            return FileFailure{path, file.errorString()};
         }
         if (got == 0)
             break;
@@ -131,7 +119,7 @@ bool ReadWholeFile(const QString &path, QByteArray &bytes, QString &error, qint6
     bytes.resize(used);
     if (capacity > used + (1 << 20))
         bytes.squeeze();
-    return true;
+    return std::nullopt;
 }
 
 } // namespace vrk

@@ -436,12 +436,11 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         Insert(EpdList::Processed, [&] { processed_.append(entry.path); });
 
         QFile file;
-        QString openError;
-        if (!OpenRegularFile(entry.path, file, openError)) {
+        if (const std::optional<FileFailure> failure = OpenRegularFile(entry.path, file)) {
             // The entry stays listed, so the next "Classify" tries it again.
             result.status = EpdClassifyResult::InputUnreadable;
             result.input = entry.path;
-            result.inputError = openError;
+            result.inputError = failure->Text();
             break;
         }
         StoreLineReader reader(file);

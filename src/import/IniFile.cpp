@@ -51,15 +51,15 @@ QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encodin
 
 } // namespace
 
-bool IniFile::Load(const QString &path, QString &error, KeepLines keep)
+std::optional<FileFailure> IniFile::Load(const QString &path, KeepLines keep)
 {
     *this = IniFile();
     // Offsets into the text are 31-bit; a result file of 100,000 engines is about 1 GB.
     QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, error, MaxInputFileSize))
-        return false;
+    if (std::optional<FileFailure> failure = ReadWholeFile(path, bytes, MaxInputFileSize))
+        return failure;
     Parse(std::move(bytes), keep);
-    return true;
+    return std::nullopt;
 }
 
 void IniFile::Parse(QByteArray bytes, KeepLines keep)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/FileFailure.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vrk {
@@ -50,8 +53,6 @@ public:
     IniFile &operator=(IniFile &&) = default;
     Q_DISABLE_COPY(IniFile)
 
-    /// Reads and indexes the file. Returns false, with the reason naming the file in `error`,
-    /// when it cannot be read; the object is then empty.
     /// Whether Load/Parse also keep the start of every line, for TakeLines.
     enum class KeepLines
     {
@@ -59,7 +60,9 @@ public:
         Yes
     };
 
-    bool Load(const QString &path, QString &error, KeepLines keep = KeepLines::No);
+    /// Reads and indexes the file. Returns the failure when it cannot be read (the object is
+    /// then empty), else nothing.
+    std::optional<FileFailure> Load(const QString &path, KeepLines keep = KeepLines::No);
     /// Indexes the given file contents.
     void Parse(QByteArray bytes, KeepLines keep = KeepLines::No);
 

@@ -144,13 +144,13 @@ RatingsFile ParseRatingsFile(const QByteArray &bytes)
     return file;
 }
 
-bool ReadRatingsFile(const QString &path, RatingsFile &file, QString &error)
+std::optional<FileFailure> ReadRatingsFile(const QString &path, RatingsFile &file)
 {
     QByteArray bytes;
-    if (!ReadWholeFile(path, bytes, error, MaxRatingsFileSize))
-        return false;
+    if (std::optional<FileFailure> failure = ReadWholeFile(path, bytes, MaxRatingsFileSize))
+        return failure;
     file = ParseRatingsFile(bytes);
-    return true;
+    return std::nullopt;
 }
 
 RatingsApplied ApplyRatings(EngineTable &table, const RatingsFile &file)

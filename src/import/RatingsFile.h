@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/EngineTable.h"
+#include "core/FileFailure.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace vrk {
@@ -43,9 +45,9 @@ struct RatingsFile
 /// Reads the bytes of a ratings file (UTF-8, else ISO 8859-1; a byte-order mark is skipped).
 RatingsFile ParseRatingsFile(const QByteArray &bytes);
 
-/// Reads a ratings file from disk. False, with `error` naming the file and the reason, when
-/// it cannot be read (or is too large to be a ratings file).
-bool ReadRatingsFile(const QString &path, RatingsFile &file, QString &error);
+/// Reads a ratings file from disk. Returns the failure when it cannot be read (or is too large
+/// to be a ratings file), else nothing.
+std::optional<FileFailure> ReadRatingsFile(const QString &path, RatingsFile &file);
 
 /// What ApplyRatings did.
 struct RatingsApplied

@@ -136,8 +136,10 @@ bool RunJournal::Open(const QString &path, const QByteArray &fingerprint, bool r
         }
         // Bounded and only a regular file: a FIFO in its place must not hang the run.
         QByteArray bytes;
-        if (!ReadWholeFile(path, bytes, error))
+        if (const std::optional<FileFailure> failure = ReadWholeFile(path, bytes)) {
+            error = failure->Text();
             return false;
+        }
         if (!bytes.startsWith(header)) {
             error = QStringLiteral("%1 was written by a run of other engines, options, limit or "
                                    "suites: resume only with the same arguments")

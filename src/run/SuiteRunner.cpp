@@ -324,9 +324,8 @@ bool Runner::ReadSuites()
                               .arg(QDir::toNativeSeparators(path)));
         // Hashed as it is read, and only a regular file: it may have changed since it was parsed.
         QFile file;
-        QString unused;
         QCryptographicHash digest(QCryptographicHash::Sha256);
-        if (OpenRegularFile(path, file, unused) && digest.addData(&file))
+        if (!OpenRegularFile(path, file).has_value() && digest.addData(&file))
             suite.digest = digest.result();
         suites_.push_back(std::move(suite));
     }

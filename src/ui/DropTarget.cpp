@@ -36,11 +36,10 @@ enum class Content
 Content Sniff(const QString &path)
 {
     QByteArray bytes;
-    QString error;
     // The first lines tell; a store of thousands of engines need not be read for that.
     constexpr qint64 sniffBytes = 64 * 1024;
     QFile file;
-    if (!vrk::OpenRegularFile(path, file, error))
+    if (vrk::OpenRegularFile(path, file).has_value())
         return Content::Unreadable;
     bytes = file.read(sniffBytes);
     for (const QByteArray &line : bytes.split('\n')) {

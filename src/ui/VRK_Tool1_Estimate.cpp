@@ -139,9 +139,8 @@ void TForm1::Button11Click()
     RememberDialogFolder(QStringLiteral("ratings"), path);
 
     vrk::RatingsFile file;
-    QString error;
-    if (!vrk::ReadRatingsFile(path, file, error)) {
-        Dialogs().ShowError(this, tr("Cannot read the ratings file %1").arg(error));
+    if (const std::optional<vrk::FileFailure> failure = vrk::ReadRatingsFile(path, file)) {
+        Dialogs().ShowError(this, tr("Cannot read the ratings file %1").arg(failure->Text()));
         return;
     }
     const vrk::ui::BusyScope busy(*this);

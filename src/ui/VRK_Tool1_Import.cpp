@@ -27,9 +27,10 @@ void ImportChosenResult(TForm1 &form, const QString &path, bool dropped)
     if (!dropped)
         showPath();
     vrk::IniFile parsed;
-    QString error;
-    if (!parsed.Load(path, error, vrk::IniFile::KeepLines::Yes)) {
-        form.Dialogs().ShowError(&form, TForm1::tr("Cannot read the result file %1").arg(error));
+    if (const std::optional<vrk::FileFailure> failure =
+            parsed.Load(path, vrk::IniFile::KeepLines::Yes)) {
+        form.Dialogs().ShowError(&form,
+                                 TForm1::tr("Cannot read the result file %1").arg(failure->Text()));
         return;
     }
     if (dropped) {
@@ -81,9 +82,9 @@ void MergeChosenExtra(TForm1 &form, const QString &path)
     {
         vrk::ui::BusyScope busy(form);
         QByteArray bytes;
-        QString error;
-        if (!vrk::ReadWholeFile(path, bytes, error)) {
-            form.Dialogs().ShowError(&form, TForm1::tr("Cannot read the extra file %1").arg(error));
+        if (const std::optional<vrk::FileFailure> failure = vrk::ReadWholeFile(path, bytes)) {
+            form.Dialogs().ShowError(
+                &form, TForm1::tr("Cannot read the extra file %1").arg(failure->Text()));
             return;
         }
         merged = vrk::MergeExtraIni(form.EngineTable, path, std::move(bytes), form.WindowPump);

@@ -75,8 +75,8 @@ void TestWholeFile::readWholeFile()
         path = kind;
     }
     QByteArray bytes("left over");
-    QString reason;
-    const bool read = ReadWholeFile(path, bytes, reason, limit);
+    const std::optional<FileFailure> failure = ReadWholeFile(path, bytes, limit);
+    const bool read = !failure;
     if (listener >= 0)
         ::close(listener);
     QCOMPARE(read, error.isEmpty());
@@ -86,8 +86,8 @@ void TestWholeFile::readWholeFile()
         QVERIFY(bytes.capacity() <= size + 1 + (1 << 20));
         return;
     }
-    QVERIFY2(reason.contains(error), qPrintable(reason));
-    QVERIFY2(reason.contains(QDir::toNativeSeparators(path)), qPrintable(reason));
+    QVERIFY2(failure->reason.contains(error), qPrintable(failure->reason));
+    QCOMPARE(failure->path, path);
     QVERIFY(bytes.isEmpty());
     QVERIFY(bytes.capacity() <= 1 << 16); // nothing held after a refusal
 }

@@ -192,11 +192,12 @@ void TestIniFile::load_missingFile_fails()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing.txt"));
     IniFile file;
-    QString error;
-    QVERIFY(!file.Load(path, error));
-    QVERIFY2(error.contains(QStringLiteral("missing.txt")), qPrintable(error));
-    QVERIFY(!file.Load(dir.path(), error)); // a folder
-    QVERIFY2(error.contains(QStringLiteral("folder")), qPrintable(error));
+    std::optional<FileFailure> failure = file.Load(path);
+    QVERIFY(failure);
+    QCOMPARE(failure->path, path);
+    failure = file.Load(dir.path()); // a folder
+    QVERIFY(failure);
+    QVERIFY2(failure->reason.contains(QStringLiteral("folder")), qPrintable(failure->reason));
 }
 
 void TestIniFile::load_readsFileOnce()
@@ -209,8 +210,7 @@ void TestIniFile::load_readsFileOnce()
     out.write("[MaxValues]\r\nnEngines=7\r\n");
     out.close();
     IniFile file;
-    QString error;
-    QVERIFY2(file.Load(path, error), qPrintable(error));
+    QVERIFY(!file.Load(path));
     QVERIFY(QFile::remove(path));
     QCOMPARE(file.Value(u"MaxValues", u"nEngines"), QStringLiteral("7"));
     QVERIFY(file.HasSection(u"maxvalues"));

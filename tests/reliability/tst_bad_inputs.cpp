@@ -406,8 +406,7 @@ void TestBadInputs::merge()
     SetEngineTableHeaders(table);
     QCOMPARE(LoadEngineTable(table, store_).engines, 1);
     QByteArray bytes;
-    QString error;
-    QVERIFY2(ReadWholeFile(extra, bytes, error), qPrintable(error));
+    QVERIFY(!ReadWholeFile(extra, bytes));
     const MergeResult merged = MergeExtraIni(table, extra, bytes);
     QCOMPARE(merged.status, newEngines == Refused ? MergeResult::NotAStore : MergeResult::Merged);
     if (merged.status == MergeResult::Merged) {
@@ -470,10 +469,9 @@ void TestBadInputs::import()
     QFETCH(int, sections);
     QFETCH(QString, firstName);
     IniFile ini;
-    QString error;
     const QString path =
         Write(QStringLiteral("result.txt"), Input(QStringLiteral("import"), input));
-    QVERIFY(ini.Load(path, error));
+    QVERIFY(!ini.Load(path));
     EngineTable table;
     SetEngineTableHeaders(table);
     QCOMPARE(LoadEngineTable(table, store_).engines, 1);
@@ -681,7 +679,9 @@ void TestBadInputs::largeInputs()
     QString error;
     if (reader == QLatin1String("import")) {
         IniFile ini;
-        if (ini.Load(path, error)) {
+        if (const std::optional<FileFailure> failure = ini.Load(path)) {
+            error = failure->Text();
+        } else {
             EngineTable table;
             SetEngineTableHeaders(table);
             const ImportResult result = ImportResultFile(table, ini, pump);
@@ -692,7 +692,9 @@ void TestBadInputs::largeInputs()
     } else if (reader == QLatin1String("merge")) {
         // Refused as the front ends read it, before the merge could take a step.
         QByteArray bytes;
-        QVERIFY(!ReadWholeFile(path, bytes, error));
+        const std::optional<FileFailure> failure = ReadWholeFile(path, bytes);
+        QVERIFY(failure);
+        error = failure->Text();
     } else if (reader == QLatin1String("store")) {
         EngineTable table;
         SetEngineTableHeaders(table);

@@ -179,9 +179,8 @@ struct OperationCase
 bool Import(AbortFixture &f, const Pump &pump)
 {
     IniFile parsed;
-    QString error;
-    if (!parsed.Load(f.Path(QStringLiteral("result.txt")), error))
-        return false;
+    if (parsed.Load(f.Path(QStringLiteral("result.txt"))))
+        return false; // not read
     const ImportResult result = ImportResultFile(f.table, parsed, pump);
     return result.status == ImportResult::Imported &&
            SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
@@ -207,9 +206,8 @@ const QMap<QString, OperationCase> &Operations()
         {QStringLiteral("merge"), {[](AbortFixture &f, const Pump &pump) {
              const QString path = f.Path(QStringLiteral("extra.ini"));
              QByteArray bytes;
-             QString error;
-             if (!ReadWholeFile(path, bytes, error))
-                 return false;
+             if (ReadWholeFile(path, bytes))
+                 return false; // not read
              const MergeResult result = MergeExtraIni(f.table, path, std::move(bytes), pump);
              return result.status == MergeResult::Merged &&
                     SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;

@@ -500,8 +500,7 @@ void TestSuiteRunner::result_importRoundTrip()
                           QDir::toNativeSeparators(suites[1]).toUtf8() + "\r\n"));
 
     IniFile parsed;
-    QString error;
-    QVERIFY(parsed.Load(report.files.result, error));
+    QVERIFY(!parsed.Load(report.files.result));
     EngineTable table;
     SetEngineTableHeaders(table);
     const ImportResult imported = ImportResultFile(table, parsed);
