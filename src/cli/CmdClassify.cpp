@@ -105,10 +105,10 @@ int RunClassify(CliContext &context, const QStringList &args)
         context.Err() << "vrk: " << OperandWithoutEndText(result) << "\n";
         context.Err().flush();
     }
-    if (!result.input.isEmpty())
-        context.Failure(QStringLiteral("cannot read %1").arg(result.inputError));
-    if (!result.output.isEmpty())
-        context.Failure(QStringLiteral("cannot write %1").arg(result.outputError));
+    if (!result.input.path.isEmpty())
+        context.Failure(QStringLiteral("cannot read %1").arg(result.input.Text()));
+    if (!result.output.path.isEmpty())
+        context.Failure(QStringLiteral("cannot write %1").arg(result.output.Text()));
     return result.status == EpdClassifyResult::Finished ? ExitOk : ExitFailure;
 }
 

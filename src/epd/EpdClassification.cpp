@@ -323,9 +323,7 @@ public:
                 break;
             }
         }
-        result.output = culprit->Path();
-        result.outputError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(culprit->Path()),
-                                                          culprit->Error());
+        result.output = {culprit->Path(), culprit->Error()};
         return false;
     }
 
@@ -439,8 +437,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         if (const std::optional<FileFailure> failure = OpenRegularFile(entry.path, file)) {
             // The entry stays listed, so the next "Classify" tries it again.
             result.status = EpdClassifyResult::InputUnreadable;
-            result.input = entry.path;
-            result.inputError = failure->Text();
+            result.input = *failure;
             break;
         }
         StoreLineReader reader(file);
@@ -489,9 +486,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
             // What was read stays in the lists; the entry stays listed like a file that
             // could not be opened.
             result.status = EpdClassifyResult::InputUnreadable;
-            result.input = entry.path;
-            result.inputError = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(entry.path),
-                                                             reader.ErrorString());
+            result.input = {entry.path, reader.ErrorString()};
             break;
         }
         ++result.filesRead;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/FileFailure.h"
 #include "core/Pump.h"
 
 #include <QByteArray>
@@ -128,12 +129,12 @@ struct EpdClassifyResult
     /// Entries written to each output file (the whole list); -1 for all six when the set was
     /// not replaced.
     std::array<qint64, EpdClassCount> linesWritten{-1, -1, -1, -1, -1, -1};
-    /// The input file that could not be read (reading stopped there), and why, naming it.
-    QString input;
-    QString inputError;
-    /// The output file that could not be written, and why, naming it.
-    QString output;
-    QString outputError;
+    /// The input file that could not be read (reading stopped there), and why; an empty path
+    /// when every input was read.
+    FileFailure input;
+    /// The output file that could not be written, and why; an empty path when the six were
+    /// written.
+    FileFailure output;
     /// Lines with " bm " but no ";" after it (skipped: they have no operand), and the first of
     /// them: its file and 1-based line number.
     qint64 linesWithoutOperandEnd = 0;

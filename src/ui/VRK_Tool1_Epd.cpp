@@ -87,7 +87,7 @@ void TForm1::Button7Click()
     if (result.status == vrk::EpdClassifyResult::OutputFailed) {
         // The label keeps the last line's number; Busy is cleared before the box shows.
         busy.reset();
-        Dialogs().ShowError(this, tr("Cannot write %1").arg(result.outputError));
+        Dialogs().ShowError(this, tr("Cannot write %1").arg(result.output.Text()));
         return;
     }
     busy.reset();

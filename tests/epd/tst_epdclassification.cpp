@@ -395,8 +395,8 @@ void TestEpdClassification::unreadableInput_stopsAndStaysListed()
     for (int run = 1; run <= 2; ++run) {
         const EpdClassifyResult result = state.ClassifyEpdFiles();
         QCOMPARE(result.status, EpdClassifyResult::InputUnreadable);
-        QCOMPARE(result.input, missing);
-        QVERIFY(result.inputError.contains(QStringLiteral("VRK02.epd")));
+        QCOMPARE(result.input.path, missing);
+        QVERIFY(!result.input.reason.isEmpty());
         QCOMPARE(result.filesRead, run == 1 ? 1 : 0);
         // The six files are written from what the lists hold.
         QCOMPARE(result.linesWritten[EpdKnight], 1);
@@ -422,8 +422,8 @@ void TestEpdClassification::outputFailure_replacesNoneOfTheSix()
     QVERIFY(state.AddEpdFile(suite));
     const EpdClassifyResult result = state.ClassifyEpdFiles();
     QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
-    QCOMPARE(result.output, outputs[EpdRook]);
-    QVERIFY(result.outputError.contains(QStringLiteral("VRK_Rook.epd")));
+    QCOMPARE(result.output.path, outputs[EpdRook]);
+    QVERIFY(!result.output.reason.isEmpty());
     // The six are one set: the king file keeps the earlier run, no other file appears.
     QCOMPARE(ReadFileBytes(outputs[EpdKing]), QByteArray("earlier run\r\n"));
     for (int c = EpdQueen; c < EpdClassCount; ++c)
@@ -448,7 +448,7 @@ void TestEpdClassification::writeFault_keepsPreviousFile()
     const EpdClassifyResult result = state.ClassifyEpdFiles();
     DisarmWriteFault();
     QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
-    QVERIFY(result.outputError.contains(QLatin1String(WriteFaultMessage)));
+    QCOMPARE(result.output.reason, QLatin1String(WriteFaultMessage));
     QCOMPARE(ReadFileBytes(outputs[EpdKing]), QByteArray("earlier run\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary file left
 }
@@ -481,8 +481,8 @@ void TestEpdClassification::writeFault_anyWriteKeepsTheWholeSet()
             break; // past the last write
         }
         QCOMPARE(result.status, EpdClassifyResult::OutputFailed);
-        QVERIFY2(result.outputError.contains(QLatin1String(WriteFaultMessage)),
-                 qPrintable(result.outputError));
+        QVERIFY2(result.output.reason == QLatin1String(WriteFaultMessage),
+                 qPrintable(result.output.reason));
         for (const QString &output : outputs)
             QCOMPARE(ReadFileBytes(output), "earlier " + output.toUtf8() + "\r\n");
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + EpdClassCount);
@@ -601,8 +601,8 @@ void TestEpdClassification::streamed_writesWhatKeptWrites()
     QCOMPARE(results[1].linesAdded, results[0].linesAdded);
     QCOMPARE(results[1].linesCounted, results[0].linesCounted);
     QCOMPARE(results[1].filesRead, results[0].filesRead);
-    QCOMPARE(results[1].outputError.isEmpty(), blocker.isEmpty());
-    QCOMPARE(results[1].input.isEmpty(), !missingInput);
+    QCOMPARE(results[1].output.path.isEmpty(), blocker.isEmpty());
+    QCOMPARE(results[1].input.path.isEmpty(), !missingInput);
     if (blocker.isEmpty() && !missingInput)
         QCOMPARE(results[0].linesCounted, 24 + 1500 + 16);
 }

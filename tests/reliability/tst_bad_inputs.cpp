@@ -707,7 +707,7 @@ void TestBadInputs::largeInputs()
         QVERIFY(classification.AddEpdFile(path));
         const EpdClassifyResult result = classification.ClassifyEpdFiles(pump);
         QCOMPARE(result.status, EpdClassifyResult::InputUnreadable);
-        error = result.inputError;
+        error = result.input.Text();
     }
     const qint64 peak = StatusKb("VmHWM:");
 
