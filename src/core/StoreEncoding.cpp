@@ -112,13 +112,8 @@ bool StoreLineReader::ReadLine(QByteArrayView &line)
             return true;
         }
         const qsizetype scanned = size_ - pos_;
-        if (scanned > maxLine_) {
-            error_ = QStringLiteral("a line is longer than %1").arg(ByteCountText(maxLine_));
-            atEnd_ = true;
-            buffer_ = QByteArray();
-            size_ = pos_ = 0;
-            return false;
-        }
+        if (scanned > maxLine_)
+            return FailLongLine();
         if (!Fill()) {
             if (pos_ >= size_)
                 return false;
@@ -128,6 +123,49 @@ bool StoreLineReader::ReadLine(QByteArrayView &line)
         }
         searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
     }
+}
+
+bool StoreLineReader::ReadLines(QByteArrayView &lines)
+{
+    qsizetype searchFrom = pos_; // no line feed before it
+    for (;;) {
+        const char *data = buffer_.constData();
+        qsizetype end = size_;
+        while (end > searchFrom && data[end - 1] != '\n')
+            --end;
+        if (end > searchFrom) {
+            if (searchFrom > pos_) {
+                // Only the first line can have grown over several reads.
+                const void *first =
+                    std::memchr(data + searchFrom, '\n', static_cast<size_t>(end - searchFrom));
+                if (static_cast<const char *>(first) - (data + pos_) > maxLine_)
+                    return FailLongLine();
+            }
+            lines = QByteArrayView(data + pos_, end - pos_);
+            pos_ = end;
+            return true;
+        }
+        const qsizetype scanned = size_ - pos_;
+        if (scanned > maxLine_)
+            return FailLongLine();
+        if (!Fill()) {
+            if (pos_ >= size_)
+                return false;
+            lines = QByteArrayView(buffer_.constData() + pos_, size_ - pos_);
+            pos_ = size_;
+            return true;
+        }
+        searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
+    }
+}
+
+bool StoreLineReader::FailLongLine()
+{
+    error_ = QStringLiteral("a line is longer than %1").arg(ByteCountText(maxLine_));
+    atEnd_ = true;
+    buffer_ = QByteArray();
+    size_ = pos_ = 0;
+    return false;
 }
 
 bool StoreLineReader::ReadLine(QByteArray &line)

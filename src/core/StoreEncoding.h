@@ -43,6 +43,10 @@ public:
     bool ReadLine(QByteArrayView &line);
     /// The same, copied.
     bool ReadLine(QByteArray &line);
+    /// Every whole line the buffer holds at once (each with its line feed; the file's last
+    /// line may have none), for a reader that splits them itself; false at the end. Mixing it
+    /// with ReadLine is fine.
+    bool ReadLines(QByteArrayView &lines);
     /// True when reading the device failed (as opposed to reaching its end).
     bool HasError() const { return !error_.isEmpty(); }
     QString ErrorString() const { return error_; }
@@ -51,6 +55,7 @@ public:
 
 private:
     bool Fill();
+    bool FailLongLine();
 
     QIODevice &device_;
     const qsizetype chunkSize_;

@@ -13,8 +13,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
-#include <string_view>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vrk {
 
@@ -61,74 +65,76 @@ const char *FindBlankBm(const char *begin, const char *end)
     return nullptr;
 }
 
-// Bits of the class tests: one per piece class (in class order), two for the pawn halves, and
-// one for " O", which still needs its "-".
-constexpr unsigned KingBit = 1u << EpdKing;
-constexpr unsigned PawnAtoDBit = 1u << 5;
-constexpr unsigned PawnEtoHBit = 1u << 6;
-constexpr unsigned CastleBit = 1u << 7;
+// The classes of a line as bits: bit k for class k up to the knight, and one bit for each
+// pawn half, each of which adds one entry to the pawn list.
+constexpr unsigned PawnAtoDBit = 1u << EpdPawn;
+constexpr unsigned PawnEtoHBit = 1u << (EpdPawn + 1);
 
-constexpr std::array<unsigned char, 256> MakeMoveLetterBits()
+enum LineKind : unsigned char
 {
-    std::array<unsigned char, 256> bits{};
-    bits['K'] = KingBit;
-    bits['Q'] = 1u << EpdQueen;
-    bits['R'] = 1u << EpdRook;
-    bits['B'] = 1u << EpdBishop;
-    bits['N'] = 1u << EpdKnight;
-    for (char file = 'a'; file <= 'd'; ++file)
-        bits[static_cast<unsigned char>(file)] = PawnAtoDBit;
-    for (char file = 'e'; file <= 'h'; ++file)
-        bits[static_cast<unsigned char>(file)] = PawnEtoHBit;
-    bits['O'] = CastleBit;
-    return bits;
-}
-constexpr std::array<unsigned char, 256> MoveLetterBits = MakeMoveLetterBits();
+    NoOperand,
+    Operand,           ///< classified, perhaps into no class
+    OperandWithoutEnd, ///< " bm " but no ";" after it
+};
 
-} // namespace
-
-namespace {
-
-// ClassifyBits of a line with " bm " but no ";" after it.
-constexpr int OperandWithoutEnd = -2;
-
-// The classes of a line as bits (bit k for class k up to the knight, PawnAtoDBit and
-// PawnEtoHBit each for one entry in the pawn list), or -1 without " bm ", OperandWithoutEnd
-// without a ";" after it; `trimmed` is then the trimmed line.
-int ClassifyBits(QByteArrayView line, QByteArrayView &trimmed)
+// The kind of a line; for an operand also its classes and the trimmed line.
+LineKind ClassifyBits(QByteArrayView line, unsigned &bits, QByteArrayView &trimmed)
 {
     const char *const begin = line.data();
     const char *const end = begin + line.size();
     const char *const blank = FindBlankBm(begin, end);
     if (!blank)
-        return -1;
+        return NoOperand;
 
     // The operand runs from "bm" to the first ";". Every class test is a blank followed by the
-    // first letter of a move, so one pass over the operand does them all, by table.
-    const char *const from = blank + 1;
-    unsigned bits = 0;
-    const char *at = from;
-    for (; at + 1 < end; ++at) {
-        const char c = *at;
-        if (c == ';')
+    // first letter of a move, so one pass over the operand does them all.
+    bits = 0;
+    const char *at = blank + 1;
+    for (; at + 1 < end && *at != ';'; ++at) {
+        if (*at != ' ')
+            continue;
+        switch (at[1]) {
+        case 'K':
+            bits |= 1u << EpdKing;
             break;
-        if (c == ' ')
-            bits |= MoveLetterBits[static_cast<unsigned char>(at[1])];
-    }
-    if (*at != ';')
-        return OperandWithoutEnd;
-    const char *const stop = at;
-    if (bits & CastleBit) {
-        // " O" counts only as " O-" (castling); p[2] is inside the line: p[1] is not the ";".
-        bits &= ~CastleBit;
-        for (const char *p = from; p + 1 < stop; ++p) {
-            if (p[0] == ' ' && p[1] == 'O' && p[2] == '-')
-                bits |= KingBit;
+        case 'O': // castling: only " O-"
+            if (at + 2 < end && at[2] == '-')
+                bits |= 1u << EpdKing;
+            break;
+        case 'Q':
+            bits |= 1u << EpdQueen;
+            break;
+        case 'R':
+            bits |= 1u << EpdRook;
+            break;
+        case 'B':
+            bits |= 1u << EpdBishop;
+            break;
+        case 'N':
+            bits |= 1u << EpdKnight;
+            break;
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd':
+            bits |= PawnAtoDBit;
+            break;
+        case 'e':
+        case 'f':
+        case 'g':
+        case 'h':
+            bits |= PawnEtoHBit;
+            break;
+        default:
+            break;
         }
     }
-
+    if (*at != ';') {
+        bits = 0;
+        return OperandWithoutEnd;
+    }
     trimmed = TrimmedView(line);
-    return static_cast<int>(bits);
+    return Operand;
 }
 
 } // namespace
@@ -136,8 +142,8 @@ int ClassifyBits(QByteArrayView line, QByteArrayView &trimmed)
 std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
 {
     EpdLineClasses found;
-    const int bits = ClassifyBits(line, found.line);
-    if (bits < 0)
+    unsigned bits = 0;
+    if (ClassifyBits(line, bits, found.line) != Operand)
         return std::nullopt;
     for (int c = 0; c < EpdPawn; ++c)
         found.times[c] = (bits >> c) & 1;
@@ -145,43 +151,220 @@ std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line)
     return found;
 }
 
+void EpdLineList::Append(QByteArrayView entries)
+{
+    // A new block when these do not fit; a batch longer than a block gets one of its own.
+    constexpr qsizetype BlockBytes = 8 << 20;
+    if (blocks_.empty() || blocks_.back().size() + entries.size() > BlockBytes) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(BlockBytes, entries.size()));
+    }
+    QByteArray &block = blocks_.back();
+    const auto index = static_cast<quint32>(blocks_.size() - 1);
+    const qsizetype base = block.size();
+    block.append(entries);
+    const char *const data = entries.data();
+    for (qsizetype at = 0; at < entries.size();) {
+        entries_.push_back({index, static_cast<quint32>(base + at)});
+        const void *lf = std::memchr(data + at, '\n', static_cast<size_t>(entries.size() - at));
+        at = static_cast<const char *>(lf) - data + 1;
+    }
+}
+
 namespace {
 
-// Blocks of a class list grow from small (a few lines stay cheap) to large (few writes, few
-// allocations).
-constexpr qsizetype FirstBlockSize = 64 << 10;
-constexpr qsizetype LargestBlockSize = 8 << 20;
+// Entries of one class as the bytes of the output file: each line followed by CR LF. Keeps its
+// room from one batch to the next.
+class EntryBytes
+{
+public:
+    void Clear() { size_ = 0; }
+    void Add(QByteArrayView line)
+    {
+        const qsizetype size = line.size();
+        if (size_ + size + 2 > capacity_)
+            Grow(size_ + size + 2);
+        char *const at = data_.get() + size_;
+        std::memcpy(at, line.data(), static_cast<size_t>(size));
+        at[size] = '\r';
+        at[size + 1] = '\n';
+        size_ += size + 2;
+    }
+    QByteArrayView View() const { return {data_.get(), size_}; }
+
+private:
+    void Grow(qsizetype needed)
+    {
+        capacity_ = std::max(needed, 2 * capacity_);
+        std::unique_ptr<char[]> grown(new char[static_cast<size_t>(capacity_)]);
+        if (size_ > 0)
+            std::memcpy(grown.get(), data_.get(), static_cast<size_t>(size_));
+        data_ = std::move(grown);
+    }
+
+    std::unique_ptr<char[]> data_;
+    qsizetype size_ = 0;
+    qsizetype capacity_ = 0;
+};
+
+// A piece of the input, whole lines, classified on its own: the kind of each line, and for
+// each class the entries it adds as the bytes of the output file.
+struct Part
+{
+    QByteArrayView text; ///< valid only while it is being classified
+    qsizetype bytes = 0;
+    std::vector<LineKind> kinds;
+    std::array<EntryBytes, EpdClassCount> entries;
+    std::array<qint64, EpdClassCount> added{};
+};
+
+void ClassifyPart(Part &part)
+{
+    part.kinds.clear();
+    for (EntryBytes &entries : part.entries)
+        entries.Clear();
+    part.added = {};
+    const char *at = part.text.data();
+    const char *const end = at + part.text.size();
+    while (at < end) {
+        const void *lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
+        const char *const lineEnd = lf ? static_cast<const char *>(lf) : end;
+        unsigned bits = 0;
+        QByteArrayView trimmed;
+        part.kinds.push_back(ClassifyBits(QByteArrayView(at, lineEnd), bits, trimmed));
+        // In class order; each pawn half that matched adds one pawn entry.
+        while (bits) {
+            const int c = std::min(std::countr_zero(bits), int(EpdPawn));
+            bits &= bits - 1;
+            part.entries[c].Add(trimmed);
+            ++part.added[c];
+        }
+        at = lineEnd + 1;
+    }
+}
+
+// The lines of one read, cut into parts for the threads.
+struct Batch
+{
+    std::vector<Part> parts;
+    size_t used = 0;
+};
+
+// Below this a piece is not worth a thread of its own (real suites are a few kilobytes).
+constexpr qsizetype MinPartBytes = 256 << 10;
+constexpr unsigned MaxThreads = 8;
+// Bytes read at a time: a few parts' worth for each thread.
+constexpr qsizetype ReadBytes = 2 << 20;
+
+unsigned ThreadCount()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+}
+
+void Split(QByteArrayView lines, Batch &batch)
+{
+    const qsizetype count = std::clamp<qsizetype>(lines.size() / MinPartBytes, 1, ThreadCount());
+    if (batch.parts.size() < static_cast<size_t>(count))
+        batch.parts.resize(static_cast<size_t>(count));
+    batch.used = 0;
+    const char *at = lines.data();
+    const char *const end = at + lines.size();
+    for (qsizetype i = 0; i < count && at < end; ++i) {
+        const char *cut = end;
+        if (i + 1 < count) {
+            const char *const aim = std::min(end, at + lines.size() / count);
+            const void *lf = std::memchr(aim, '\n', static_cast<size_t>(end - aim));
+            cut = lf ? static_cast<const char *>(lf) + 1 : end;
+        }
+        Part &part = batch.parts[batch.used++];
+        part.text = QByteArrayView(at, cut);
+        part.bytes = cut - at;
+        at = cut;
+    }
+}
+
+// Classifies the parts of a batch on a few threads while the calling thread writes the batch
+// before it, so reading, classifying and writing overlap. The threads touch only the parts:
+// the lists, the files and the pump stay with the calling thread. Destroying it (also while a
+// pump's exception unwinds) drops what no thread has begun and waits for the rest.
+class PartWorkers
+{
+public:
+    PartWorkers() = default;
+    Q_DISABLE_COPY_MOVE(PartWorkers)
+    ~PartWorkers()
+    {
+        {
+            std::unique_lock lock(mutex_);
+            left_ -= job_ ? job_->used - next_ : 0;
+            job_ = nullptr;
+            done_.wait(lock, [&] { return left_ == 0; });
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &thread : threads_)
+            thread.join();
+    }
+
+    // The batch stays untouched by the caller until Wait returns.
+    void Start(Batch &batch)
+    {
+        if (batch.used > 1 && threads_.empty()) {
+            for (unsigned i = 1; i < ThreadCount(); ++i)
+                threads_.emplace_back([this] { Work(); });
+        }
+        {
+            std::lock_guard lock(mutex_);
+            job_ = &batch;
+            next_ = 0;
+            left_ = batch.used;
+        }
+        wake_.notify_all();
+    }
+
+    // Classifies the parts no thread has taken, then waits for the others.
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        while (job_ && next_ < job_->used) {
+            Part &part = job_->parts[next_++];
+            lock.unlock();
+            ClassifyPart(part);
+            lock.lock();
+            --left_;
+        }
+        done_.wait(lock, [&] { return left_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || (job_ && next_ < job_->used); });
+            if (stop_)
+                return;
+            Part &part = job_->parts[next_++];
+            lock.unlock();
+            ClassifyPart(part);
+            lock.lock();
+            if (--left_ == 0)
+                done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    Batch *job_ = nullptr;
+    size_t next_ = 0;
+    size_t left_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
 
 } // namespace
-
-EpdLineList::~EpdLineList()
-{
-    for (const Block_ &block : blocks_)
-        delete[] block.data;
-}
-
-void EpdLineList::Append(QByteArrayView line)
-{
-    const qsizetype size = line.size();
-    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < size + 2) {
-        const size_t doublings = std::min<size_t>(blocks_.size(), 7);
-        qsizetype blockSize = std::min(FirstBlockSize << doublings, LargestBlockSize);
-        blockSize = std::max(blockSize, size + 2); // a long line gets a block of its own
-        blocks_.push_back({new char[static_cast<size_t>(blockSize)], blockSize, 0});
-    }
-    Block_ &block = blocks_.back();
-    char *at = block.data + block.used;
-    if (size > 0)
-        std::memcpy(at, line.data(), static_cast<size_t>(size));
-    at[size] = '\r';
-    at[size + 1] = '\n';
-    block.used += size + 2;
-    if ((count_ & (IndexChunk - 1)) == 0 &&
-        static_cast<size_t>(count_ >> IndexChunkShift) == index_.size())
-        index_.emplace_back(new QByteArrayView[IndexChunk]);
-    index_.back()[count_ & (IndexChunk - 1)] = QByteArrayView(at, size);
-    ++count_;
-}
 
 EpdClassification::EpdClassification(EpdLineStorage storage) : storage_(storage) {}
 
@@ -296,13 +479,11 @@ public:
                 failed_ = true;
         }
     }
-    bool Write(int c, QByteArrayView bytes)
+    void Write(int c, QByteArrayView bytes)
     {
-        if (failed_ || !files_[c]->Write(bytes))
+        if (!failed_ && !bytes.isEmpty() && !files_[c]->Write(bytes))
             failed_ = true;
-        return !failed_;
     }
-    bool Failed() const { return failed_; }
 
     // Replaces all six or none; on failure names the file at fault in `result`.
     bool Commit(EpdClassifyResult &result)
@@ -332,82 +513,7 @@ private:
     bool failed_ = false;
 };
 
-// The output files of a streamed classification, filled while the input is read.
-class StreamedOutputs
-{
-public:
-    explicit StreamedOutputs(const QString &folder) : set_(folder)
-    {
-        for (int c = 0; c < EpdClassCount; ++c)
-            buffers_[c].reset(new char[BufferSize]);
-    }
-
-    void Add(int c, QByteArrayView line)
-    {
-        if (set_.Failed())
-            return;
-        ++counts_[c];
-        const qsizetype size = line.size() + 2;
-        if (used_[c] + size > BufferSize)
-            Flush(c);
-        if (size > BufferSize) {
-            // A line longer than the buffer goes out on its own.
-            if (set_.Write(c, line))
-                set_.Write(c, "\r\n");
-            return;
-        }
-        char *at = buffers_[c].get() + used_[c];
-        std::memcpy(at, line.data(), static_cast<size_t>(line.size()));
-        at[line.size()] = '\r';
-        at[line.size() + 1] = '\n';
-        used_[c] += size;
-    }
-
-    void Finish(EpdClassifyResult &result)
-    {
-        for (int c = 0; c < EpdClassCount; ++c)
-            Flush(c);
-        if (!set_.Commit(result)) {
-            result.status = EpdClassifyResult::OutputFailed;
-            return;
-        }
-        for (int c = 0; c < EpdClassCount; ++c)
-            result.linesWritten[c] = counts_[c];
-    }
-
-private:
-    static constexpr qsizetype BufferSize = 1 << 20;
-
-    void Flush(int c)
-    {
-        if (used_[c] > 0)
-            set_.Write(c, QByteArrayView(buffers_[c].get(), used_[c]));
-        used_[c] = 0;
-    }
-
-    OutputSet set_;
-    std::array<std::unique_ptr<char[]>, EpdClassCount> buffers_;
-    std::array<qsizetype, EpdClassCount> used_{};
-    std::array<qint64, EpdClassCount> counts_{};
-};
-
 } // namespace
-
-EpdClassifyResult::Status EpdClassification::WriteOutputs(EpdClassifyResult &result,
-                                                          const Pump &pump)
-{
-    OutputSet set(outputFolder_);
-    for (int c = 0; c < EpdClassCount && !set.Failed(); ++c) {
-        const EpdLineList &list = classes_[c];
-        for (qsizetype b = 0; b < list.BlockCount() && set.Write(c, list.Block(b)); ++b)
-            pump();
-    }
-    if (!set.Commit(result))
-        return EpdClassifyResult::OutputFailed;
-    for (int c = 0; c < EpdClassCount; ++c)
-        result.linesWritten[c] = classes_[c].Count();
-    return EpdClassifyResult::Finished;
-}
 
 EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
                                                       const LineProgress &progress)
@@ -425,9 +531,20 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
 
     result.status = EpdClassifyResult::Finished;
     SweepStaleTemporaries(outputFolder_);
-    std::optional<StreamedOutputs> streamed;
-    if (storage_ == EpdLineStorage::Streamed)
-        streamed.emplace(outputFolder_);
+    const bool keep = storage_ == EpdLineStorage::Kept;
+    OutputSet outputs(outputFolder_);
+    // Every classification writes the whole lists: the lines kept from earlier ones first.
+    std::array<qint64, EpdClassCount> earlier{};
+    for (int c = 0; c < EpdClassCount && keep; ++c) {
+        const EpdLineList &list = classes_[c];
+        earlier[c] = list.Count();
+        for (qsizetype b = 0; b < list.BlockCount(); ++b) {
+            outputs.Write(c, list.Block(b));
+            pump();
+        }
+    }
+
+    std::array<Batch, 2> batches;
     while (!input_.isEmpty()) {
         // The first entry afresh for every file: entries added meanwhile are read too.
         const InputEntry entry = input_.first();
@@ -440,44 +557,62 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
             result.input = *failure;
             break;
         }
-        StoreLineReader reader(file);
-        QByteArrayView line;
+        StoreLineReader reader(file, ReadBytes);
         qint64 counter = 0;
         qint64 lineNumber = 0;
+        qint64 bytesDone = 0;
         // Files read so far and the bytes read of this one, of every file listed now.
         const double fileBytes = static_cast<double>(std::max<qint64>(file.size(), 1));
-        const auto fractionDone = [&] {
-            return (result.filesRead + static_cast<double>(file.pos()) / fileBytes) /
-                   static_cast<double>(result.filesRead + input_.size());
+        // A classified batch, line by line as if each were read now: the pump and the counter
+        // for each line, then its entries into the files and the lists.
+        const auto take = [&](Batch &batch) {
+            for (size_t i = 0; i < batch.used; ++i) {
+                const Part &part = batch.parts[i];
+                pump.Report((result.filesRead + static_cast<double>(bytesDone) / fileBytes) /
+                            static_cast<double>(result.filesRead + input_.size()));
+                for (const LineKind kind : part.kinds) {
+                    pump();
+                    ++lineNumber;
+                    if (kind == Operand) {
+                        if (progress)
+                            progress(counter);
+                        ++counter;
+                    } else if (kind == OperandWithoutEnd && result.linesWithoutOperandEnd++ == 0) {
+                        result.firstWithoutOperandEnd = entry.path;
+                        result.firstWithoutOperandEndLine = lineNumber;
+                    }
+                }
+                for (int c = 0; c < EpdClassCount; ++c) {
+                    const QByteArrayView entries = part.entries[c].View();
+                    outputs.Write(c, entries);
+                    if (keep && !entries.isEmpty())
+                        classes_[c].Append(entries);
+                    result.linesAdded[c] += part.added[c];
+                    unpublished_ += part.added[c];
+                }
+                bytesDone += part.bytes;
+                if (unpublished_ >= PublishBatch)
+                    Publish();
+            }
         };
-        while (reader.ReadLine(line)) {
-            pump.Report(fractionDone());
-            pump();
-            QByteArrayView trimmed;
-            ++lineNumber;
-            int bits = ClassifyBits(line, trimmed);
-            if (bits == OperandWithoutEnd && result.linesWithoutOperandEnd++ == 0) {
-                result.firstWithoutOperandEnd = entry.path;
-                result.firstWithoutOperandEndLine = lineNumber;
+        {
+            // Destroyed before the reader whose buffer its threads read.
+            PartWorkers workers;
+            Batch *classified = nullptr;
+            for (int next = 0;; next ^= 1) {
+                QByteArrayView lines;
+                const bool more = reader.ReadLines(lines);
+                if (more) {
+                    Split(lines, batches[next]);
+                    workers.Start(batches[next]);
+                }
+                if (classified)
+                    take(*classified);
+                if (!more)
+                    break;
+                workers.Wait();
+                classified = &batches[next];
             }
-            if (bits < 0)
-                continue;
-            if (progress)
-                progress(counter);
-            ++counter;
-            // In class order; each pawn half that matched adds one pawn entry.
-            while (bits) {
-                const int c = std::min(std::countr_zero(static_cast<unsigned>(bits)), int(EpdPawn));
-                bits &= bits - 1;
-                if (streamed)
-                    streamed->Add(c, trimmed);
-                else
-                    classes_[c].Append(trimmed);
-                ++result.linesAdded[c];
-                ++unpublished_;
-            }
-            if (unpublished_ >= PublishBatch)
-                Publish();
         }
         Publish();
         result.linesCounted += counter;
@@ -499,13 +634,12 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         }
     }
 
-    if (streamed) {
-        streamed->Finish(result);
+    if (!outputs.Commit(result)) {
+        result.status = EpdClassifyResult::OutputFailed;
         return result;
     }
-    const EpdClassifyResult::Status written = WriteOutputs(result, pump);
-    if (written != EpdClassifyResult::Finished)
-        result.status = written;
+    for (int c = 0; c < EpdClassCount; ++c)
+        result.linesWritten[c] = earlier[c] + result.linesAdded[c];
     return result;
 }
 

@@ -9,7 +9,6 @@
 #include <QString>
 #include <array>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,46 +46,41 @@ struct EpdLineClasses
 std::optional<EpdLineClasses> ClassifyLine(QByteArrayView line);
 
 /// An append-only list of byte lines, kept as the bytes of its output file: every entry
-/// followed by CR LF, in large blocks that never move. Writing the file is then a few large
-/// writes, and a line's view stays valid as the list grows.
+/// followed by CR LF, in blocks of a few megabytes that never move (one buffer for all would
+/// need its old and new copy at once whenever it grows). Writing the file is then a few large
+/// writes.
 class EpdLineList
 {
 public:
-    EpdLineList() = default;
-    ~EpdLineList();
-    Q_DISABLE_COPY_MOVE(EpdLineList)
-
-    qsizetype Count() const { return count_; }
+    qsizetype Count() const { return static_cast<qsizetype>(entries_.size()); }
     /// Entry `index` without its CR LF.
     QByteArrayView Line(qsizetype index) const
     {
-        return index_[static_cast<size_t>(index >> IndexChunkShift)][index & (IndexChunk - 1)];
+        const size_t i = static_cast<size_t>(index);
+        const Entry entry = entries_[i];
+        const QByteArray &block = blocks_[entry.block];
+        const qsizetype end = i + 1 < entries_.size() && entries_[i + 1].block == entry.block
+                                  ? entries_[i + 1].offset
+                                  : block.size();
+        return QByteArrayView(block).sliced(entry.offset, end - 2 - entry.offset);
     }
 
     /// The file's bytes, block by block.
     qsizetype BlockCount() const { return static_cast<qsizetype>(blocks_.size()); }
-    QByteArrayView Block(qsizetype index) const
-    {
-        const Block_ &block = blocks_[static_cast<size_t>(index)];
-        return {block.data, block.used};
-    }
+    QByteArrayView Block(qsizetype index) const { return blocks_[static_cast<size_t>(index)]; }
 
 private:
     friend class EpdClassification;
-    void Append(QByteArrayView line);
+    /// Appends entries given as the file's bytes (each ended by CR LF; no entry holds a LF).
+    void Append(QByteArrayView entries);
 
-    struct Block_
+    struct Entry
     {
-        char *data;
-        qsizetype size;
-        qsizetype used;
+        quint32 block;
+        quint32 offset;
     };
-    // The views live in fixed chunks, so growing never copies them.
-    static constexpr int IndexChunkShift = 17;
-    static constexpr qsizetype IndexChunk = qsizetype(1) << IndexChunkShift;
-    std::vector<Block_> blocks_;
-    std::vector<std::unique_ptr<QByteArrayView[]>> index_;
-    qsizetype count_ = 0;
+    std::vector<QByteArray> blocks_;
+    std::vector<Entry> entries_;
 };
 
 /// The lists of the "EPD Classification" page, in the order of their list boxes
@@ -146,15 +140,15 @@ struct EpdClassifyResult
 /// result with such lines.
 QString OperandWithoutEndText(const EpdClassifyResult &result);
 
-/// Where ClassifyEpdFiles puts the classified lines.
+/// Whether the classified lines stay in the class lists. Either way they go straight into the
+/// output files while the input is read.
 enum class EpdLineStorage
 {
-    /// In the class lists, which grow over all classifications; each classification rewrites
-    /// the output files from the whole lists (the window).
+    /// Also kept in the class lists, which grow over all classifications; each classification
+    /// rewrites the output files from the whole lists (the window).
     Kept,
-    /// Straight into the output files while reading; the class lists stay empty, so every
-    /// classification writes only its own lines. For a single run (`vrk classify`): it needs
-    /// no memory for the lines.
+    /// Not kept: the class lists stay empty, so every classification writes only its own
+    /// lines. For a single run (`vrk classify`): it needs no memory for the lines.
     Streamed,
 };
 
@@ -226,7 +220,6 @@ private:
     void Publish();
     void Insert(EpdList list, const std::function<void()> &change);
     void Remove(EpdList list, qsizetype row, const std::function<void()> &change);
-    EpdClassifyResult::Status WriteOutputs(EpdClassifyResult &result, const Pump &pump);
 
     QList<InputEntry> input_;
     QList<QString> processed_;

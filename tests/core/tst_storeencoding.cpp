@@ -15,6 +15,8 @@ private Q_SLOTS:
     void readLines_data();
     void readLines();
     void readLines_longLinesStayWhole();
+    void readLines_longerThanLimit_data();
+    void readLines_longerThanLimit();
 };
 
 void TestStoreEncoding::encode_data()
@@ -74,6 +76,56 @@ void TestStoreEncoding::readLines()
             read.append(line);
         QCOMPARE(read, lines);
         QVERIFY(!reader.HasError());
+
+        // The same lines when taken many at a time and split by the caller.
+        buffer.seek(0);
+        StoreLineReader many(buffer, chunk);
+        read.clear();
+        QByteArrayView piece;
+        while (many.ReadLines(piece)) {
+            QVERIFY(!piece.isEmpty());
+            for (qsizetype at = 0; at < piece.size();) {
+                const qsizetype lf = piece.indexOf('\n', at);
+                const qsizetype end = lf < 0 ? piece.size() : lf;
+                read.append(DecodeStoreBytes(piece.sliced(at, end - at)));
+                at = end + 1;
+            }
+        }
+        QCOMPARE(read, lines);
+        QVERIFY(!many.HasError());
+    }
+}
+
+void TestStoreEncoding::readLines_longerThanLimit_data()
+{
+    QTest::addColumn<qsizetype>("chunk");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<bool>("refused");
+    for (const qsizetype chunk : {1, 3, 5}) {
+        const QByteArray name = QByteArray::number(chunk) + "-byte reads";
+        QTest::newRow((name + ", at the limit").constData()) << chunk << qsizetype(16) << false;
+        QTest::newRow((name + ", a read past it").constData()) << chunk << 17 + chunk << true;
+        QTest::newRow((name + ", endless").constData()) << chunk << qsizetype(1000) << true;
+    }
+}
+
+// Both ways of reading stop at a line that grows past the limit, after the lines before it.
+void TestStoreEncoding::readLines_longerThanLimit()
+{
+    QFETCH(qsizetype, chunk);
+    QFETCH(qsizetype, length);
+    QFETCH(bool, refused);
+    QByteArray file = "a\nb\n" + QByteArray(length, '\0') + "\nc\n";
+    for (const bool many : {false, true}) {
+        QBuffer buffer(&file);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        StoreLineReader reader(buffer, chunk, 16);
+        QByteArray read;
+        QByteArrayView piece;
+        while (many ? reader.ReadLines(piece) : reader.ReadLine(piece))
+            read += piece.toByteArray() + (many ? "" : "\n");
+        QCOMPARE(reader.HasError(), refused);
+        QCOMPARE(read, refused ? QByteArray("a\nb\n") : file);
     }
 }
 

@@ -68,6 +68,8 @@ private Q_SLOTS:
     void listener_reportsInStepWithCounts();
     void streamed_writesWhatKeptWrites_data();
     void streamed_writesWhatKeptWrites();
+    void largeInput_sameAsLineByLine_data();
+    void largeInput_sameAsLineByLine();
 };
 
 void TestEpdClassification::classifyLine_data()
@@ -112,6 +114,10 @@ void TestEpdClassification::classifyLine_data()
         << fen + " bm Nf3; bm Qd2;" << true << Counts{0, 0, 0, 0, 1, 0};
     QTest::newRow("; before bm does not end it")
         << fen + " ; bm Bf5; id \"2\";" << true << Counts{0, 0, 0, 1, 0, 0};
+    QTest::newRow("O without its - is no class")
+        << fen + " bm O O;" << true << Counts{0, 0, 0, 0, 0, 0};
+    QTest::newRow("O- just before the ;") << fen + " bm O-;" << true << Counts{1, 0, 0, 0, 0, 0};
+    QTest::newRow("O at the line end, no ;") << fen + " bm Nf3 O" << false << Counts{};
 }
 
 void TestEpdClassification::classifyLine()
@@ -605,6 +611,97 @@ void TestEpdClassification::streamed_writesWhatKeptWrites()
     QCOMPARE(results[1].input.path.isEmpty(), !missingInput);
     if (blocker.isEmpty() && !missingInput)
         QCOMPARE(results[0].linesCounted, 24 + 1500 + 16);
+}
+
+void TestEpdClassification::largeInput_sameAsLineByLine_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept") << true;
+    QTest::newRow("streamed") << false;
+}
+
+// Some megabytes, read and classified in pieces: every entry, count, pump and counter call as
+// ClassifyLine gives them line by line, in the order of the lines, across the pieces' borders.
+void TestEpdClassification::largeInput_sameAsLineByLine()
+{
+    QFETCH(bool, kept);
+    const QList<QByteArray> tails = {
+        " bm Nf3; id \"n\";", " bm O-O-O;", " bm d4 e4;",       " bm Qd2 Rd1 Bb2;",
+        " bm 0-0;",           " bm Kg2",    "\tbm Nf3;",        " bm exd5; c0 \"K\";",
+        " bm h8=Q;\r",        "",           " bm Bxe5 Ra1 ;  ", " bm a3 b4; "};
+    QByteArray text;
+    for (int i = 0; text.size() < (14 << 20); ++i) {
+        if (i % 50000 == 7)
+            text += QByteArray(600 << 10, 'x') + " bm Nc3;\n"; // longer than a part
+        text += "  rnbqkbnr/8/8/8/8/8/8/RNBQKBNR w KQkq - " + QByteArray::number(i);
+        text += tails[(i * 7 + i / 13) % tails.size()] + QByteArray(i % 3 == 0 ? "\r\n" : "\n");
+    }
+    text += "8/8 w - - bm Nf3;"; // the last line without its line feed
+
+    // What a line-by-line reading gives.
+    std::array<QByteArray, EpdClassCount> expected;
+    std::array<qint64, EpdClassCount> added{};
+    qint64 lines = 0;
+    qint64 counted = 0;
+    qint64 withoutEnd = 0;
+    qint64 firstWithoutEnd = 0;
+    QByteArray prepared = text;
+    PrepareStoreText(prepared);
+    StoreTextLines reader(prepared);
+    for (QByteArrayView line; reader.ReadLine(line);) {
+        ++lines;
+        const std::optional<EpdLineClasses> found = ClassifyLine(line);
+        if (!found) {
+            if (line.contains(" bm ") && withoutEnd++ == 0)
+                firstWithoutEnd = lines;
+            continue;
+        }
+        ++counted;
+        for (int c = 0; c < EpdClassCount; ++c) {
+            for (int t = 0; t < found->times[c]; ++t)
+                expected[c] += found->line.toByteArray() + "\r\n";
+            added[c] += found->times[c];
+        }
+    }
+    QVERIFY(withoutEnd > 0);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QVERIFY(WriteFileBytes(suite, text));
+    EpdClassification state(kept ? EpdLineStorage::Kept : EpdLineStorage::Streamed);
+    QVERIFY(state.AddEpdFile(suite));
+    qint64 pumps = 0;
+    qint64 nextCounter = 0;
+    bool countersInOrder = true;
+    const EpdClassifyResult result = state.ClassifyEpdFiles(
+        [&] { ++pumps; }, [&](qint64 counter) { countersInOrder &= counter == nextCounter++; });
+
+    QCOMPARE(result.status, EpdClassifyResult::Finished);
+    QCOMPARE(pumps, lines);
+    QVERIFY(countersInOrder);
+    QCOMPARE(nextCounter, counted);
+    QCOMPARE(result.linesCounted, counted);
+    QCOMPARE(result.linesWithoutOperandEnd, withoutEnd);
+    QCOMPARE(result.firstWithoutOperandEndLine, firstWithoutEnd);
+    QCOMPARE(result.linesAdded, added);
+    const QStringList outputs = OutputFiles(dir.path());
+    for (int c = 0; c < EpdClassCount; ++c) {
+        QCOMPARE(result.linesWritten[c], added[c]);
+        QVERIFY2(ReadFileBytes(outputs[c]) == expected[c], qPrintable(outputs[c]));
+        const EpdLineList &list = state.ClassLines(c);
+        QCOMPARE(list.Count(), kept ? added[c] : 0);
+        if (kept) {
+            QByteArray bytes;
+            for (qsizetype b = 0; b < list.BlockCount(); ++b)
+                bytes += list.Block(b).toByteArray();
+            QVERIFY(bytes == expected[c]);
+            QCOMPARE(state.Count(EpdClassList(c)), added[c]);
+            const qsizetype last = list.Count() - 1;
+            QCOMPARE(list.Line(last).toByteArray() + "\r\n",
+                     expected[c].right(list.Line(last).size() + 2));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEpdClassification)
