@@ -227,6 +227,32 @@ QByteArrayView IniFile::ValueBytes(int section, QStringView key) const
     return {};
 }
 
+void IniFile::ValuesBytes(int section, std::span<const QStringView> keys,
+                          std::span<QByteArrayView> values) const
+{
+    std::fill(values.begin(), values.end(), QByteArrayView());
+    if (section < 0 || std::size_t(section) >= sections_.size())
+        return;
+    QVarLengthArray<bool, 8> ascii(qsizetype(keys.size()));
+    QVarLengthArray<bool, 8> found(qsizetype(keys.size()));
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        ascii[qsizetype(k)] = IsAscii(keys[k]);
+        found[qsizetype(k)] = false;
+    }
+    std::size_t missing = keys.size();
+    const Section &s = sections_[std::size_t(section)];
+    for (std::uint32_t e = s.firstEntry; e < s.endEntry && missing > 0; ++e) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            // The first key of a name counts.
+            if (found[qsizetype(k)] || !KeyEquals(entries_[e].key, keys[k], ascii[qsizetype(k)]))
+                continue;
+            found[qsizetype(k)] = true;
+            values[k] = Bytes(entries_[e].value);
+            --missing;
+        }
+    }
+}
+
 QString IniFile::Value(QStringView section, QStringView key) const
 {
     return Value(FindSection(section), key);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vrk {
@@ -80,6 +81,10 @@ public:
     QString Value(int section, QStringView key) const { return Decode(ValueBytes(section, key)); }
     /// The same value as stored: UTF-8 or ISO 8859-1 bytes, without decoding.
     QByteArrayView ValueBytes(int section, QStringView key) const;
+    /// Several keys of one section in one pass over its keys: values[i] becomes what
+    /// ValueBytes(section, keys[i]) gives.
+    void ValuesBytes(int section, std::span<const QStringView> keys,
+                     std::span<QByteArrayView> values) const;
     /// Decodes stored bytes (UTF-8 or ISO 8859-1, as the file was read).
     QString Decode(QByteArrayView bytes) const
     {

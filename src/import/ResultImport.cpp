@@ -136,6 +136,13 @@ qint64 FoldedNumber(QByteArrayView name, qsizetype &p)
     return p > begin ? value : -1;
 }
 
+// True when the digits of a positive number are those "%0<width>d" writes: at least `width`
+// of them, and a leading zero only to fill up to `width`.
+bool PaddedAsFormatted(QByteArrayView digits, qsizetype width)
+{
+    return digits.size() == width || (digits.size() > width && digits.front() != '0');
+}
+
 // The sections the import reads, in the order it reads them (engine number, then EPD index),
 // found by walking the headers the file has: the import's cost follows the sections present,
 // not the engine count the file claims. A header counts only where the lookup by its formatted
@@ -149,21 +156,25 @@ std::vector<ResultSection> ResultSectionsPresent(const IniFile &file, int engine
             return;
         qsizetype p = 6;
         const qint64 engine = FoldedNumber(name, p);
+        const qsizetype engineDigits = p;
         if (engine < 1 || engine > engineCount || !name.sliced(p).startsWith(".epd"))
             return;
-        p += 4;
+        const qsizetype epdDigits = p + 4;
+        p = epdDigits;
         const qint64 epdIndex = FoldedNumber(name, p);
         if (epdIndex < 1 || epdIndex > ResultEpdSections || p != name.size())
             return;
-        const QByteArray formatted =
-            ResultSectionName(int(engine), int(epdIndex)).toLatin1().toLower();
-        if (name != QByteArrayView(formatted))
+        if (!PaddedAsFormatted(name.sliced(6, engineDigits - 6), 4) ||
+            !PaddedAsFormatted(name.sliced(epdDigits, p - epdDigits), 7))
             return;
         found.push_back({int(engine), int(epdIndex), section});
     });
-    std::sort(found.begin(), found.end(), [](const ResultSection &a, const ResultSection &b) {
+    // A result file lists its sections in this order already.
+    const auto before = [](const ResultSection &a, const ResultSection &b) {
         return a.engine != b.engine ? a.engine < b.engine : a.epdIndex < b.epdIndex;
-    });
+    };
+    if (!std::is_sorted(found.begin(), found.end(), before))
+        std::sort(found.begin(), found.end(), before);
     return found;
 }
 
@@ -182,11 +193,28 @@ private:
     char *end_;
 };
 
-const QString &KeyName(int which)
+bool IsAsciiBytes(QByteArrayView bytes)
 {
-    static const QString keys[] = {QStringLiteral("Score"), QStringLiteral("Pts"),
-                                   QStringLiteral("TimeNeeded")};
-    return keys[which];
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// SuiteNumberOf for the "EPD" value's stored bytes.
+int SuiteNumberOfBytes(const IniFile &file, QByteArrayView epdValue)
+{
+    // An ASCII value's bytes are its characters; the rule counts characters.
+    if (!IsAsciiBytes(epdValue))
+        return SuiteNumberOfName(file.Decode(epdValue));
+    const QByteArrayView value = TrimmedView(epdValue);
+    if (value.size() < 8)
+        return 0;
+    const qsizetype dot = value.indexOf('.');
+    if (dot < 0)
+        return 0;
+    const QByteArrayView number = value.first(dot + 1).sliced(std::min<qsizetype>(3, dot + 1));
+    qsizetype pos = 0;
+    const std::optional<Scanned> suite = ScanInteger(number, pos);
+    return suite ? SaturateToInt(suite->value) : 0;
 }
 
 } // namespace
@@ -354,10 +382,27 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     EngineRowIndex rows(table);
     std::vector<bool> written;
     static const int subColumns[] = {SuiteBestMoves, SuiteScore, SuiteRatedTime};
+    // The keys read from each section, found in one pass over its keys.
+    enum Key
+    {
+        KeyEngine,
+        KeyEpd,
+        KeyScore, // then Pts and TimeNeeded, in the order of subColumns
+        KeyCount = KeyScore + 3
+    };
+    static const QStringView keys[KeyCount] = {u"Engine", u"EPD", u"Score", u"Pts", u"TimeNeeded"};
+    QByteArrayView values[KeyCount];
     // The sections of one engine repeat its name: decode it once.
     QByteArray lastNameBytes;
     QString lastName;
     bool lastNameChecked = false;
+    // The row the previous section wrote, its name, and the table as that section left it: a
+    // section of the same engine finds the row's number and name already written unless the
+    // window changed the table meanwhile, so looking the name up and writing it again would
+    // change nothing.
+    int lastRow = -1;
+    QString lastRowName;
+    std::uint64_t revisionAfterLastRow = 0;
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
     int lastEngine = 0;
@@ -369,7 +414,8 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
         pump();
         const int section = present.section;
         ++result.sectionsFound;
-        const QByteArrayView nameBytes = parsed.ValueBytes(section, u"Engine");
+        parsed.ValuesBytes(section, keys, values);
+        const QByteArrayView nameBytes = values[KeyEngine];
         if (nameBytes.isEmpty())
             continue;
         // A name the store could not read back would make the next start refuse the store;
@@ -388,37 +434,40 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
         const QString &name = lastName;
         if (name.isEmpty())
             continue;
-        const int suite = SuiteNumberOf(parsed, section);
+        const int suite = SuiteNumberOfBytes(parsed, values[KeyEpd]);
         // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
         if (suite < 1 || suite > SuiteCount) {
             if (result.firstUnusableEpd.isNull())
-                result.firstUnusableEpd = TrimText(parsed.Value(section, u"EPD"));
+                result.firstUnusableEpd = TrimText(parsed.Decode(values[KeyEpd]));
             continue;
         }
-        int clashRow = -1;
-        const int row = rows.FindEngineRow(name, &clashRow);
-        if (row < 0) {
-            // Folding it into the other engine would mix two engines' results.
-            if (noted.contains(name))
-                continue;
-            noted.insert(name);
-            result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
-            continue;
-        }
-        if (!lastNameChecked) {
-            lastNameChecked = true;
-            if (StoreChangesName(name) && !noted.contains(name)) {
+        int row = lastRow;
+        if (row < 0 || table.Revision() != revisionAfterLastRow || name != lastRowName) {
+            int clashRow = -1;
+            row = rows.FindEngineRow(name, &clashRow);
+            if (row < 0) {
+                // Folding it into the other engine would mix two engines' results.
+                if (noted.contains(name))
+                    continue;
                 noted.insert(name);
-                result.namesChangedByStore.append(name);
+                result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+                continue;
             }
+            if (!lastNameChecked) {
+                lastNameChecked = true;
+                if (StoreChangesName(name) && !noted.contains(name)) {
+                    noted.insert(name);
+                    result.namesChangedByStore.append(name);
+                }
+            }
+            if (row + 3 > table.RowCount())
+                table.SetRowCount(table.RowCount() + 3);
+            table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
+            table.SetCell(ColEngine, row, name);
+            rows.EngineWritten(row, name);
         }
-        if (row + 3 > table.RowCount())
-            table.SetRowCount(table.RowCount() + 3);
-        table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
-        table.SetCell(ColEngine, row, name);
-        rows.EngineWritten(row, name);
         for (int k = 0; k < 3; ++k) {
-            const QByteArrayView value = parsed.ValueBytes(section, KeyName(k));
+            const QByteArrayView value = values[KeyScore + k];
             if (value.isEmpty())
                 continue;
             const std::optional<std::pair<qint64, qint64>> pair = ReadPair(value);
@@ -428,6 +477,9 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
             table.SetCellLatin1(col, row, DecimalBytes(pair->first));
             table.SetCellLatin1(col + 1, row, DecimalBytes(pair->second));
         }
+        lastRow = row;
+        lastRowName = name;
+        revisionAfterLastRow = table.Revision();
         ++result.sections;
         if (std::size_t(row) >= written.size())
             written.resize(std::size_t(row) + 1, false);
