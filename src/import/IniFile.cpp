@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "Pieces.h"
 #include "core/Trim.h"
 #include "core/WholeFile.h"
 
@@ -42,6 +43,9 @@ char AsciiLower(char c)
 // UTF-16 text of MaxInputFileSize bytes is at most 1.5 times as long in UTF-8.
 constexpr qsizetype MaxTextSize = qsizetype(0x7FFFFFFF);
 
+// Below this a text is parsed on the calling thread alone: starting threads would cost more.
+constexpr qsizetype MinPieceBytes = qsizetype(1) << 20;
+
 QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
@@ -49,7 +53,176 @@ QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encodin
     return text.toUtf8();
 }
 
+// Where a text of `size` bytes is cut: `pieces` + 1 offsets from 0 to `size`, each cut right
+// after a line end, so that no line (and no UTF-8 sequence) is split.
+std::vector<qsizetype> CutAtLines(const char *data, qsizetype size, int pieces)
+{
+    std::vector<qsizetype> cuts{0};
+    for (int i = 1; i < pieces; ++i) {
+        const qsizetype from = std::max(cuts.back(), qsizetype(size / pieces * i));
+        if (from >= size)
+            break;
+        const void *newline = std::memchr(data + from, '\n', std::size_t(size - from));
+        if (!newline)
+            break;
+        const qsizetype cut = static_cast<const char *>(newline) - data + 1;
+        if (cut > cuts.back() && cut < size)
+            cuts.push_back(cut);
+    }
+    cuts.push_back(size);
+    return cuts;
+}
+
+// One line of a section's body as the lookups read it: a key and its value.
+struct KeyLine
+{
+    QByteArrayView key;
+    QByteArrayView value;
+};
+
+// Reads the key lines of [pos, end) one at a time: blank lines, comments and lines without "="
+// are passed over. The caller's range holds no header line.
+class KeyLines
+{
+public:
+    KeyLines(const char *data, qsizetype begin, qsizetype end) : data_(data), pos_(begin), end_(end)
+    {}
+
+    bool Next(KeyLine &line)
+    {
+        while (pos_ < end_) {
+            const void *newline = std::memchr(data_ + pos_, '\n', std::size_t(end_ - pos_));
+            const qsizetype lineEnd = newline ? static_cast<const char *>(newline) - data_ : end_;
+            qsizetype begin = pos_;
+            qsizetype end = lineEnd;
+            pos_ = lineEnd + 1;
+            TrimRange(data_, begin, end);
+            if (begin == end || data_[begin] == ';')
+                continue;
+            const void *equals = std::memchr(data_ + begin, '=', std::size_t(end - begin));
+            if (!equals)
+                continue; // no key
+            const qsizetype eq = static_cast<const char *>(equals) - data_;
+            qsizetype keyBegin = begin;
+            qsizetype keyEnd = eq;
+            TrimRange(data_, keyBegin, keyEnd);
+            qsizetype valueBegin = eq + 1;
+            qsizetype valueEnd = end;
+            TrimRange(data_, valueBegin, valueEnd);
+            if (valueEnd - valueBegin >= 2 && data_[valueBegin] == data_[valueEnd - 1] &&
+                (data_[valueBegin] == '"' || data_[valueBegin] == '\'')) {
+                ++valueBegin;
+                --valueEnd;
+            }
+            line.key = QByteArrayView(data_ + keyBegin, keyEnd - keyBegin);
+            line.value = QByteArrayView(data_ + valueBegin, valueEnd - valueBegin);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const char *data_;
+    qsizetype pos_;
+    qsizetype end_;
+};
+
+// A key asked for, ready to be compared with the keys of a section's lines.
+struct WantedKey
+{
+    QStringView text;
+    bool ascii = true;
+};
+
+bool KeyEquals(QByteArrayView stored, bool storedAscii, const WantedKey &wanted, bool utf8)
+{
+    if (wanted.ascii && storedAscii) {
+        if (stored.size() != wanted.text.size())
+            return false;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            if (AsciiLower(stored[i]) != AsciiLower(char(wanted.text[i].unicode())))
+                return false;
+        }
+        return true;
+    }
+    const QString decoded = utf8 ? QString::fromUtf8(stored) : QString::fromLatin1(stored);
+    return decoded.compare(wanted.text, Qt::CaseInsensitive) == 0;
+}
+
+std::size_t HashOfName(QByteArrayView folded)
+{
+    return qHash(folded, qGlobalQHashSeed());
+}
+
 } // namespace
+
+// What one thread finds in its piece of the text: its headers in order, their folded names
+// (ASCII ones; the others are folded once the text's encoding is known) and hashes, and its
+// line starts.
+struct IniFile::Piece
+{
+    struct Header
+    {
+        std::uint32_t lineStart = 0;
+        std::uint32_t bodyBegin = 0;
+        std::uint32_t nameBegin = 0; // in `folded`; in the text when not ascii
+        std::uint32_t nameLength = 0;
+        bool ascii = true;
+    };
+    std::vector<Header> headers;
+    std::vector<std::size_t> hashes; // of the ASCII names; 0 for the others
+    QByteArray folded;
+    std::vector<std::uint32_t> lineStarts;
+    bool validUtf8 = true;
+
+    void Scan(const char *data, qsizetype begin, qsizetype end, KeepLines keep, bool checkUtf8)
+    {
+        if (checkUtf8)
+            validUtf8 = QByteArrayView(data + begin, end - begin).isValidUtf8();
+        if (keep == KeepLines::Yes)
+            lineStarts.reserve(std::size_t((end - begin) / 8) + 1);
+        qsizetype lineStart = begin;
+        while (lineStart < end) {
+            if (keep == KeepLines::Yes)
+                lineStarts.push_back(std::uint32_t(lineStart));
+            const void *newline = std::memchr(data + lineStart, '\n', std::size_t(end - lineStart));
+            const qsizetype lineEnd = newline ? static_cast<const char *>(newline) - data : end;
+            qsizetype first = lineStart;
+            const qsizetype thisLine = lineStart;
+            lineStart = lineEnd + 1;
+            while (first < lineEnd && IsTrimmedAway(data[first]))
+                ++first;
+            if (first == lineEnd || data[first] != '[')
+                continue;
+            qsizetype last = lineEnd;
+            TrimRange(data, first, last);
+            const void *close = std::memchr(data + first + 1, ']', std::size_t(last - first - 1));
+            qsizetype nameBegin = first + 1;
+            qsizetype nameEnd = close ? static_cast<const char *>(close) - data : last;
+            TrimRange(data, nameBegin, nameEnd);
+            const QByteArrayView name(data + nameBegin, nameEnd - nameBegin);
+            Header header;
+            header.lineStart = std::uint32_t(thisLine);
+            header.bodyBegin = std::uint32_t(std::min(lineStart, end));
+            header.ascii = IsAscii(name);
+            if (header.ascii) {
+                header.nameBegin = std::uint32_t(folded.size());
+                header.nameLength = std::uint32_t(name.size());
+                folded.resize(folded.size() + name.size());
+                char *out = folded.data() + header.nameBegin;
+                for (char c : name)
+                    *out++ = AsciiLower(c);
+                hashes.push_back(
+                    HashOfName(QByteArrayView(folded.constData() + header.nameBegin, name.size())));
+            } else {
+                header.nameBegin = std::uint32_t(nameBegin);
+                header.nameLength = std::uint32_t(name.size());
+                hashes.push_back(0);
+            }
+            headers.push_back(header);
+        }
+    }
+};
 
 std::optional<FileFailure> IniFile::Load(const QString &path, KeepLines keep)
 {
@@ -64,13 +237,18 @@ std::optional<FileFailure> IniFile::Load(const QString &path, KeepLines keep)
 
 void IniFile::Parse(QByteArray bytes, KeepLines keep)
 {
+    ParseInPieces(std::move(bytes), keep, MinPieceBytes, WorkThreads());
+}
+
+void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceBytes, int threads)
+{
     lineStarts_.clear();
     sections_.clear();
-    entries_.clear();
     folded_.clear();
     firstOfName_.clear();
 
     const QByteArrayView view(bytes);
+    bool checkUtf8 = false;
     if (view.startsWith("\xFF\xFE")) {
         text_ = DecodeToUtf8(view.sliced(2), QStringConverter::Utf16LE);
         utf8_ = true;
@@ -82,7 +260,7 @@ void IniFile::Parse(QByteArray bytes, KeepLines keep)
         text_.remove(0, 3);
         utf8_ = true;
     } else {
-        utf8_ = view.isValidUtf8();
+        checkUtf8 = true; // while the pieces are scanned
         text_ = std::move(bytes);
     }
 
@@ -90,95 +268,105 @@ void IniFile::Parse(QByteArray bytes, KeepLines keep)
         text_.clear(); // beyond the index's offsets; Load refuses such files with a message
     const char *data = text_.constData();
     const qsizetype size = text_.size();
-    // Room for one entry per line and a header every four lines, so the vectors are not
-    // copied while they grow (pages reserved but never touched cost nothing).
-    entries_.reserve(std::size_t(size / 16 + 16));
-    sections_.reserve(std::size_t(size / 64 + 16));
-    folded_.reserve(size / 16 + 16);
-    if (keep == KeepLines::Yes)
-        lineStarts_.reserve(std::size_t(size / 8) + 1);
-    bool inSection = false;
-    qsizetype lineStart = 0;
-    while (lineStart < size) {
-        if (keep == KeepLines::Yes)
-            lineStarts_.push_back(std::uint32_t(lineStart));
-        const void *newline = std::memchr(data + lineStart, '\n', std::size_t(size - lineStart));
-        const qsizetype lineEnd = newline ? static_cast<const char *>(newline) - data : size;
-        qsizetype begin = lineStart;
-        qsizetype end = lineEnd;
-        lineStart = lineEnd + 1;
-        TrimRange(data, begin, end);
-        if (begin == end || data[begin] == ';')
-            continue;
-        if (data[begin] == '[') {
-            const void *close = std::memchr(data + begin + 1, ']', std::size_t(end - begin - 1));
-            qsizetype nameBegin = begin + 1;
-            qsizetype nameEnd = close ? static_cast<const char *>(close) - data : end;
-            TrimRange(data, nameBegin, nameEnd);
+    const qsizetype most = std::max<qsizetype>(1, size / std::max<qsizetype>(pieceBytes, 1));
+    const int count = int(std::clamp<qsizetype>(most, 1, std::max(threads, 1)));
+    const std::vector<qsizetype> cuts = CutAtLines(data, size, count);
+    std::vector<Piece> pieces(cuts.size() - 1);
+    RunPieces(int(pieces.size()), [&](int i) {
+        pieces[std::size_t(i)].Scan(data, cuts[std::size_t(i)], cuts[std::size_t(i) + 1], keep,
+                                    checkUtf8);
+    });
+
+    // The pieces joined in file order.
+    if (checkUtf8) {
+        utf8_ = std::all_of(pieces.begin(), pieces.end(),
+                            [](const Piece &piece) { return piece.validUtf8; });
+    }
+    std::size_t headerCount = 0;
+    qsizetype foldedSize = 0;
+    std::size_t lineCount = 0;
+    for (const Piece &piece : pieces) {
+        headerCount += piece.headers.size();
+        foldedSize += piece.folded.size();
+        lineCount += piece.lineStarts.size();
+    }
+    sections_.reserve(headerCount);
+    folded_.reserve(foldedSize);
+    std::vector<std::size_t> hashes;
+    hashes.reserve(headerCount);
+    if (keep == KeepLines::Yes) {
+        lineStarts_.reserve(lineCount);
+        for (const Piece &piece : pieces)
+            lineStarts_.insert(lineStarts_.end(), piece.lineStarts.begin(), piece.lineStarts.end());
+    }
+    for (Piece &piece : pieces) {
+        const std::uint32_t base = std::uint32_t(folded_.size());
+        folded_.append(piece.folded);
+        for (std::size_t h = 0; h < piece.headers.size(); ++h) {
+            const Piece::Header &header = piece.headers[h];
+            if (!sections_.empty())
+                sections_.back().bodyEnd = header.lineStart;
             Section section;
-            section.folded.begin = std::uint32_t(folded_.size());
-            AppendFolded(QByteArrayView(data + nameBegin, nameEnd - nameBegin));
-            section.folded.length = std::uint32_t(folded_.size()) - section.folded.begin;
-            section.firstEntry = section.endEntry = std::uint32_t(entries_.size());
+            section.bodyBegin = section.bodyEnd = header.bodyBegin;
+            std::size_t hash = piece.hashes[h];
+            if (header.ascii) {
+                section.nameBegin = base + header.nameBegin;
+                section.nameLength = header.nameLength;
+            } else {
+                const QByteArrayView name(data + header.nameBegin, header.nameLength);
+                const QString text = utf8_ ? QString::fromUtf8(name) : QString::fromLatin1(name);
+                section.nameBegin = std::uint32_t(folded_.size());
+                folded_.append(text.toCaseFolded().toUtf8());
+                section.nameLength = std::uint32_t(folded_.size()) - section.nameBegin;
+                hash = 0; // the name's bytes may still move while folded_ grows
+            }
             sections_.push_back(section);
-            inSection = true;
-            continue;
+            hashes.push_back(hash);
         }
-        const void *equals = std::memchr(data + begin, '=', std::size_t(end - begin));
-        if (!equals || !inSection)
-            continue; // no key, or a key before any section: nobody can look it up
-        const qsizetype eq = static_cast<const char *>(equals) - data;
-        qsizetype keyBegin = begin;
-        qsizetype keyEnd = eq;
-        TrimRange(data, keyBegin, keyEnd);
-        qsizetype valueBegin = eq + 1;
-        qsizetype valueEnd = end;
-        TrimRange(data, valueBegin, valueEnd);
-        if (valueEnd - valueBegin >= 2 && data[valueBegin] == data[valueEnd - 1] &&
-            (data[valueBegin] == '"' || data[valueBegin] == '\'')) {
-            ++valueBegin;
-            --valueEnd;
-        }
-        std::uint32_t keyLength = std::uint32_t(keyEnd - keyBegin);
-        if (!IsAscii(QByteArrayView(data + keyBegin, keyEnd - keyBegin)))
-            keyLength |= NonAsciiKey;
-        entries_.push_back({{std::uint32_t(keyBegin), keyLength},
-                            {std::uint32_t(valueBegin), std::uint32_t(valueEnd - valueBegin)}});
-        sections_.back().endEntry = std::uint32_t(entries_.size());
+        piece = Piece(); // its memory is no longer needed
     }
-    BuildSectionIndex();
+    if (!sections_.empty())
+        sections_.back().bodyEnd = std::uint32_t(size);
+    for (std::size_t n = 0; n < sections_.size(); ++n) {
+        if (hashes[n] == 0)
+            hashes[n] = HashOfName(FoldedName(std::uint32_t(n)));
+    }
+    BuildSectionIndex(hashes, count);
 }
 
-void IniFile::AppendFolded(QByteArrayView name)
+std::size_t IniFile::ShardOf(std::size_t hash) const
 {
-    if (IsAscii(name)) {
-        const qsizetype at = folded_.size();
-        folded_.resize(at + name.size());
-        char *out = folded_.data() + at;
-        for (char c : name)
-            *out++ = AsciiLower(c);
-        return;
-    }
-    const QString text = utf8_ ? QString::fromUtf8(name) : QString::fromLatin1(name);
-    folded_.append(text.toCaseFolded().toUtf8());
+    // The high bits: the index's own buckets are chosen by the low ones.
+    return (hash >> (sizeof(std::size_t) * 8 - 8)) % firstOfName_.size();
 }
 
-void IniFile::BuildSectionIndex()
+void IniFile::BuildSectionIndex(std::vector<std::size_t> &hashes, int threads)
 {
-    firstOfName_.reserve(qsizetype(sections_.size()));
-    for (std::uint32_t n = 0; n < sections_.size(); ++n) {
-        // A repeated header leaves the first one in place: it is the one that counts.
-        const QByteArrayView name = FoldedName(n);
-        sections_[n].first = !firstOfName_.contains(name);
-        if (sections_[n].first)
-            firstOfName_.insert(name, n);
-    }
+    const int shards = std::max(1, threads);
+    firstOfName_.assign(std::size_t(shards), NameIndex());
+    RunPieces(shards, [&](int shard) {
+        NameIndex &index = firstOfName_[std::size_t(shard)];
+        index.reserve(qsizetype(sections_.size() / std::size_t(shards)) + 16);
+        for (std::uint32_t n = 0; n < sections_.size(); ++n) {
+            if (ShardOf(hashes[n]) != std::size_t(shard))
+                continue;
+            // A repeated header leaves the first one in place: it is the one that counts.
+            const IndexKey key{FoldedName(n), hashes[n]};
+            sections_[n].first = !index.contains(key);
+            if (sections_[n].first)
+                index.insert(key, n);
+        }
+    });
 }
 
 int IniFile::FindFolded(QByteArrayView folded) const
 {
-    const auto found = firstOfName_.constFind(folded);
-    return found == firstOfName_.cend() ? -1 : int(found.value());
+    if (firstOfName_.empty())
+        return -1;
+    const IndexKey key{folded, HashOfName(folded)};
+    const NameIndex &index = firstOfName_[ShardOf(key.hash)];
+    const auto found = index.constFind(key);
+    return found == index.cend() ? -1 : int(found.value());
 }
 
 int IniFile::FindSection(QStringView section, int previous) const
@@ -198,33 +386,12 @@ int IniFile::FindSection(QStringView section, int previous) const
     return FindFolded(section.toString().toCaseFolded().toUtf8());
 }
 
-bool IniFile::KeyEquals(Span key, QStringView wanted, bool wantedAscii) const
-{
-    const bool storedAscii = !(key.length & NonAsciiKey);
-    const QByteArrayView stored(text_.constData() + key.begin, key.length & ~NonAsciiKey);
-    if (wantedAscii && storedAscii) {
-        if (stored.size() != wanted.size())
-            return false;
-        for (qsizetype i = 0; i < stored.size(); ++i) {
-            if (AsciiLower(stored[i]) != AsciiLower(char(wanted[i].unicode())))
-                return false;
-        }
-        return true;
-    }
-    return Decode(stored).compare(wanted, Qt::CaseInsensitive) == 0;
-}
-
 QByteArrayView IniFile::ValueBytes(int section, QStringView key) const
 {
-    if (section < 0 || std::size_t(section) >= sections_.size())
-        return {};
-    const Section &s = sections_[std::size_t(section)];
-    const bool keyAscii = IsAscii(key);
-    for (std::uint32_t e = s.firstEntry; e < s.endEntry; ++e) {
-        if (KeyEquals(entries_[e].key, key, keyAscii))
-            return Bytes(entries_[e].value);
-    }
-    return {};
+    QByteArrayView value;
+    ValuesBytes(section, std::span<const QStringView>(&key, 1),
+                std::span<QByteArrayView>(&value, 1));
+    return value;
 }
 
 void IniFile::ValuesBytes(int section, std::span<const QStringView> keys,
@@ -233,21 +400,24 @@ void IniFile::ValuesBytes(int section, std::span<const QStringView> keys,
     std::fill(values.begin(), values.end(), QByteArrayView());
     if (section < 0 || std::size_t(section) >= sections_.size())
         return;
-    QVarLengthArray<bool, 8> ascii(qsizetype(keys.size()));
+    QVarLengthArray<WantedKey, 8> wanted(qsizetype(keys.size()));
     QVarLengthArray<bool, 8> found(qsizetype(keys.size()));
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        ascii[qsizetype(k)] = IsAscii(keys[k]);
+        wanted[qsizetype(k)] = {keys[k], IsAscii(keys[k])};
         found[qsizetype(k)] = false;
     }
     std::size_t missing = keys.size();
     const Section &s = sections_[std::size_t(section)];
-    for (std::uint32_t e = s.firstEntry; e < s.endEntry && missing > 0; ++e) {
+    KeyLines lines(text_.constData(), s.bodyBegin, s.bodyEnd);
+    KeyLine line;
+    while (missing > 0 && lines.Next(line)) {
+        const bool ascii = IsAscii(line.key);
         for (std::size_t k = 0; k < keys.size(); ++k) {
             // The first key of a name counts.
-            if (found[qsizetype(k)] || !KeyEquals(entries_[e].key, keys[k], ascii[qsizetype(k)]))
+            if (found[qsizetype(k)] || !KeyEquals(line.key, ascii, wanted[qsizetype(k)], utf8_))
                 continue;
             found[qsizetype(k)] = true;
-            values[k] = Bytes(entries_[e].value);
+            values[k] = line.value;
             --missing;
         }
     }

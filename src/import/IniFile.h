@@ -44,8 +44,10 @@ private:
 /// character is ";" are comments; lines without "=" (outside section headers) are ignored.
 ///
 /// The text is decoded as UTF-16 or UTF-8 when it starts with their byte-order mark, else as
-/// UTF-8 when its bytes are valid UTF-8, else as ISO 8859-1. The file is indexed once; a lookup
-/// costs one hash probe and a scan of the keys of one section.
+/// UTF-8 when its bytes are valid UTF-8, else as ISO 8859-1. Parsing finds the section headers
+/// (a large text in pieces on several threads) and indexes their names; the keys of a section
+/// are read from its lines when it is asked for, so a lookup costs one hash probe and a pass
+/// over the lines of one section.
 class IniFile
 {
 public:
@@ -66,6 +68,10 @@ public:
     std::optional<FileFailure> Load(const QString &path, KeepLines keep = KeepLines::No);
     /// Indexes the given file contents.
     void Parse(QByteArray bytes, KeepLines keep = KeepLines::No);
+    /// Parse with the text cut at line starts into pieces of at least `pieceBytes`, parsed by
+    /// up to `threads` threads; the outcome is the same for every way of cutting (Parse picks
+    /// one by the text's size and the machine's cores).
+    void ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceBytes, int threads);
 
     /// The value of `key` in `section`, or the empty text when the section, the key or the
     /// value is missing (an empty value and a missing one read the same).
@@ -81,8 +87,8 @@ public:
     QString Value(int section, QStringView key) const { return Decode(ValueBytes(section, key)); }
     /// The same value as stored: UTF-8 or ISO 8859-1 bytes, without decoding.
     QByteArrayView ValueBytes(int section, QStringView key) const;
-    /// Several keys of one section in one pass over its keys: values[i] becomes what
-    /// ValueBytes(section, keys[i]) gives.
+    /// Several keys of one section in one pass over its lines: values[i] becomes what
+    /// ValueBytes(section, keys[i]) gives. Safe to call from several threads at once.
     void ValuesBytes(int section, std::span<const QStringView> keys,
                      std::span<QByteArrayView> values) const;
     /// Decodes stored bytes (UTF-8 or ISO 8859-1, as the file was read).
@@ -91,11 +97,14 @@ public:
         return utf8_ ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
     }
 
+    /// Sections in the file, every header counted.
+    int SectionCount() const { return int(sections_.size()); }
+
     /// Calls f(QByteArrayView) with the case-folded name (UTF-8) of every section header.
     template <typename F> void ForEachFoldedSectionName(F &&f) const
     {
-        for (const Section &section : sections_)
-            f(QByteArrayView(folded_.constData() + section.folded.begin, section.folded.length));
+        for (std::uint32_t n = 0; n < sections_.size(); ++n)
+            f(FoldedName(n));
     }
 
     /// Calls f(QByteArrayView folded name, int section) for the first header of every name,
@@ -117,51 +126,46 @@ public:
     TextLines TakeLines();
 
 private:
-    struct Span
-    {
-        std::uint32_t begin = 0;
-        std::uint32_t length = 0;
-    };
-    struct Entry
-    {
-        Span key;
-        Span value;
-    };
     struct Section
     {
-        Span folded; // in folded_
-        std::uint32_t firstEntry = 0;
-        std::uint32_t endEntry = 0;
+        std::uint32_t nameBegin = 0; // the folded name in folded_
+        std::uint32_t nameLength = 0;
+        std::uint32_t bodyBegin = 0; // the lines after the header, up to the next header's
+        std::uint32_t bodyEnd = 0;
         bool first = false; // the first header of its name, the one lookups find
     };
-    // Set in Entry::key.length for a key with bytes >= 0x80.
-    static constexpr std::uint32_t NonAsciiKey = 0x80000000u;
-
-    QByteArrayView Bytes(Span span) const
+    // A folded name with its hash, as the index holds it.
+    struct IndexKey
     {
-        return QByteArrayView(text_.constData() + span.begin, span.length);
-    }
+        QByteArrayView name;
+        std::size_t hash = 0;
+        friend bool operator==(const IndexKey &a, const IndexKey &b) { return a.name == b.name; }
+        friend std::size_t qHash(const IndexKey &key, std::size_t) { return key.hash; }
+    };
+    using NameIndex = QHash<IndexKey, std::uint32_t>;
+    struct Piece;
+
     QByteArrayView FoldedName(std::uint32_t section) const
     {
-        const Span name = sections_[section].folded;
-        return QByteArrayView(folded_.constData() + name.begin, name.length);
+        const Section &s = sections_[section];
+        return QByteArrayView(folded_.constData() + s.nameBegin, s.nameLength);
     }
-    void AppendFolded(QByteArrayView name);
-    void BuildSectionIndex();
+    void ParseText(KeepLines keep, qsizetype pieceBytes, int threads);
+    void BuildSectionIndex(std::vector<std::size_t> &hashes, int threads);
+    std::size_t ShardOf(std::size_t hash) const;
     int FindFolded(QByteArrayView folded) const;
-    bool KeyEquals(Span key, QStringView wanted, bool wantedAscii) const;
 
     // UTF-8 or ISO 8859-1 text (a UTF-16 file is converted to UTF-8 once), byte-order mark removed.
     QByteArray text_;
     bool utf8_ = true;
     std::vector<Section> sections_;
-    std::vector<Entry> entries_;
     // The case-folded (UTF-8) names of all section headers, back to back.
     QByteArray folded_;
     std::vector<std::uint32_t> lineStarts_;
     // The first header of each name by its folded name (a view into folded_, which no longer
-    // changes once the index is built, and which copies share).
-    QHash<QByteArrayView, std::uint32_t> firstOfName_;
+    // changes once the index is built, and which copies share), in shards by hash so that
+    // threads build them side by side.
+    std::vector<NameIndex> firstOfName_;
 };
 
 } // namespace vrk

@@ -1,5 +1,6 @@
 #include "ResultImport.h"
 
+#include "Pieces.h"
 #include "core/CellNumber.h"
 #include "core/EngineNames.h"
 #include "core/EngineStore.h"
@@ -8,6 +9,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -217,6 +219,38 @@ int SuiteNumberOfBytes(const IniFile &file, QByteArrayView epdValue)
     return suite ? SaturateToInt(suite->value) : 0;
 }
 
+// What the import reads from one section, as stored.
+struct SectionValues
+{
+    QByteArrayView name; // "Engine"
+    QByteArrayView epd;  // "EPD"
+    int suite = 0;       // the suite number of "EPD"
+    // Bit k: the k-th of "Score", "Pts", "TimeNeeded" holds two integers, numbers[2k], [2k+1].
+    unsigned pairs = 0;
+    qint64 numbers[6] = {};
+};
+
+SectionValues ReadSectionValues(const IniFile &file, int section)
+{
+    static const QStringView keys[] = {u"Engine", u"EPD", u"Score", u"Pts", u"TimeNeeded"};
+    QByteArrayView found[std::size(keys)];
+    file.ValuesBytes(section, keys, found);
+    SectionValues values;
+    values.name = found[0];
+    values.epd = found[1];
+    values.suite = SuiteNumberOfBytes(file, values.epd);
+    for (int k = 0; k < 3; ++k) {
+        if (found[2 + k].isEmpty())
+            continue;
+        if (const std::optional<std::pair<qint64, qint64>> pair = ReadPair(found[2 + k])) {
+            values.pairs |= 1u << k;
+            values.numbers[2 * k] = pair->first;
+            values.numbers[2 * k + 1] = pair->second;
+        }
+    }
+    return values;
+}
+
 } // namespace
 
 QString ResultSectionName(int engine, int epdIndex)
@@ -354,15 +388,39 @@ void EngineRowIndex::EngineWritten(int row, const QString &name)
 
 void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, const Pump &pump)
 {
+    // The totals of every written row, summed on several threads while nothing writes to the
+    // table; a row is summed again here if the table changed in another way since (the window
+    // processes events in the pump).
+    using Totals = std::array<qint64, SuiteBlockWidth>;
+    const int rowCount = table.RowCount();
+    std::vector<std::optional<Totals>> totals(std::size_t(std::max(rowCount, 0)));
+    const auto sum = [&table](int r) -> std::optional<Totals> {
+        const int complete = CountCompleteSuites(table, r, SuiteStartColumn);
+        if (complete > 0)
+            return SuiteTotals(table, r, complete);
+        return std::nullopt;
+    };
+    const auto isWritten = [&written](int r) {
+        return std::size_t(r) < written.size() && written[std::size_t(r)];
+    };
+    RunRanges(totals.size(), 256, WorkThreads(), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t r = std::max<std::size_t>(begin, 1); r < end; ++r) {
+            if (isWritten(int(r)))
+                totals[r] = sum(int(r));
+        }
+    });
+    std::uint64_t revision = table.Revision();
     for (int r = 1; r < table.RowCount(); ++r) {
         pump();
         // The "Nr." marks show the user which rows this import wrote, but a save meanwhile
         // (Delete Engine Data while the import lets events through) renumbers them all.
-        if (std::size_t(r) >= written.size() || !written[std::size_t(r)])
+        if (!isWritten(r))
             continue; // not written by this import: its totals stay
-        const int complete = CountCompleteSuites(table, r, SuiteStartColumn);
-        if (complete > 0)
-            SetEngineTotals(table, r, SuiteTotals(table, r, complete));
+        const std::optional<Totals> rowTotals =
+            table.Revision() == revision && r < rowCount ? totals[std::size_t(r)] : sum(r);
+        if (rowTotals)
+            SetEngineTotals(table, r, *rowTotals);
+        revision = table.Revision();
     }
 }
 
@@ -381,17 +439,8 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
 
     EngineRowIndex rows(table);
     std::vector<bool> written;
+    // The columns of Score, Pts and TimeNeeded in a suite block.
     static const int subColumns[] = {SuiteBestMoves, SuiteScore, SuiteRatedTime};
-    // The keys read from each section, found in one pass over its keys.
-    enum Key
-    {
-        KeyEngine,
-        KeyEpd,
-        KeyScore, // then Pts and TimeNeeded, in the order of subColumns
-        KeyCount = KeyScore + 3
-    };
-    static const QStringView keys[KeyCount] = {u"Engine", u"EPD", u"Score", u"Pts", u"TimeNeeded"};
-    QByteArrayView values[KeyCount];
     // The sections of one engine repeat its name: decode it once.
     QByteArray lastNameBytes;
     QString lastName;
@@ -406,86 +455,94 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
     int lastEngine = 0;
-    for (const ResultSection &present : ResultSectionsPresent(parsed, *count)) {
-        if (present.engine != lastEngine) {
-            pump(present.engine - 1, *count);
-            lastEngine = present.engine;
-        }
-        pump();
-        const int section = present.section;
-        ++result.sectionsFound;
-        parsed.ValuesBytes(section, keys, values);
-        const QByteArrayView nameBytes = values[KeyEngine];
-        if (nameBytes.isEmpty())
-            continue;
-        // A name the store could not read back would make the next start refuse the store;
-        // skipped before it is decoded, so such a file costs no more than its one copy.
-        if (nameBytes.size() > MaxStoreLineBytes) {
-            ++result.namesTooLong;
-            continue;
-        }
-        if (nameBytes != QByteArrayView(lastNameBytes)) {
-            lastNameBytes = nameBytes.toByteArray();
-            // Trimmed like every cell the table compares: a quoted " Name " would else
-            // never find its row again and import twice into two rows.
-            lastName = StoreSafeText(NormalizedEngineName(TrimText(parsed.Decode(nameBytes))));
-            lastNameChecked = false;
-        }
-        const QString &name = lastName;
-        if (name.isEmpty())
-            continue;
-        const int suite = SuiteNumberOfBytes(parsed, values[KeyEpd]);
-        // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
-        if (suite < 1 || suite > SuiteCount) {
-            if (result.firstUnusableEpd.isNull())
-                result.firstUnusableEpd = TrimText(parsed.Decode(values[KeyEpd]));
-            continue;
-        }
-        int row = lastRow;
-        if (row < 0 || table.Revision() != revisionAfterLastRow || name != lastRowName) {
-            int clashRow = -1;
-            row = rows.FindEngineRow(name, &clashRow);
-            if (row < 0) {
-                // Folding it into the other engine would mix two engines' results.
-                if (noted.contains(name))
-                    continue;
-                noted.insert(name);
-                result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+    // The values of a block of sections are read on several threads (they only read the parsed
+    // file), then the block is written here, section by section.
+    const std::vector<ResultSection> present = ResultSectionsPresent(parsed, *count);
+    const std::size_t block = std::min<std::size_t>(present.size(), 32768);
+    std::vector<SectionValues> read(block);
+    for (std::size_t first = 0; first < present.size(); first += block) {
+        const std::size_t end = std::min(present.size(), first + block);
+        RunRanges(end - first, 1024, WorkThreads(), [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                read[i] = ReadSectionValues(parsed, present[first + i].section);
+        });
+        for (std::size_t i = first; i < end; ++i) {
+            const ResultSection &section = present[i];
+            const SectionValues &values = read[i - first];
+            if (section.engine != lastEngine) {
+                pump(section.engine - 1, *count);
+                lastEngine = section.engine;
+            }
+            pump();
+            ++result.sectionsFound;
+            const QByteArrayView nameBytes = values.name;
+            if (nameBytes.isEmpty())
+                continue;
+            // A name the store could not read back would make the next start refuse the
+            // store; skipped before it is decoded, so such a file costs no more than its copy.
+            if (nameBytes.size() > MaxStoreLineBytes) {
+                ++result.namesTooLong;
                 continue;
             }
-            if (!lastNameChecked) {
-                lastNameChecked = true;
-                if (StoreChangesName(name) && !noted.contains(name)) {
+            if (nameBytes != QByteArrayView(lastNameBytes)) {
+                lastNameBytes = nameBytes.toByteArray();
+                // Trimmed like every cell the table compares: a quoted " Name " would else
+                // never find its row again and import twice into two rows.
+                lastName = StoreSafeText(NormalizedEngineName(TrimText(parsed.Decode(nameBytes))));
+                lastNameChecked = false;
+            }
+            const QString &name = lastName;
+            if (name.isEmpty())
+                continue;
+            const int suite = values.suite;
+            // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
+            if (suite < 1 || suite > SuiteCount) {
+                if (result.firstUnusableEpd.isNull())
+                    result.firstUnusableEpd = TrimText(parsed.Decode(values.epd));
+                continue;
+            }
+            int row = lastRow;
+            if (row < 0 || table.Revision() != revisionAfterLastRow || name != lastRowName) {
+                int clashRow = -1;
+                row = rows.FindEngineRow(name, &clashRow);
+                if (row < 0) {
+                    // Folding it into the other engine would mix two engines' results.
+                    if (noted.contains(name))
+                        continue;
                     noted.insert(name);
-                    result.namesChangedByStore.append(name);
+                    result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+                    continue;
                 }
+                if (!lastNameChecked) {
+                    lastNameChecked = true;
+                    if (StoreChangesName(name) && !noted.contains(name)) {
+                        noted.insert(name);
+                        result.namesChangedByStore.append(name);
+                    }
+                }
+                if (row + 3 > table.RowCount())
+                    table.SetRowCount(table.RowCount() + 3);
+                table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
+                table.SetCell(ColEngine, row, name);
+                rows.EngineWritten(row, name);
             }
-            if (row + 3 > table.RowCount())
-                table.SetRowCount(table.RowCount() + 3);
-            table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
-            table.SetCell(ColEngine, row, name);
-            rows.EngineWritten(row, name);
-        }
-        for (int k = 0; k < 3; ++k) {
-            const QByteArrayView value = values[KeyScore + k];
-            if (value.isEmpty())
-                continue;
-            const std::optional<std::pair<qint64, qint64>> pair = ReadPair(value);
-            if (!pair)
-                continue; // not two integers: counts as absent
-            const int col = SuiteColumn(suite, subColumns[k]);
-            table.SetCellLatin1(col, row, DecimalBytes(pair->first));
-            table.SetCellLatin1(col + 1, row, DecimalBytes(pair->second));
-        }
-        lastRow = row;
-        lastRowName = name;
-        revisionAfterLastRow = table.Revision();
-        ++result.sections;
-        if (std::size_t(row) >= written.size())
-            written.resize(std::size_t(row) + 1, false);
-        if (!written[std::size_t(row)]) {
-            written[std::size_t(row)] = true;
-            ++result.engines;
+            for (int k = 0; k < 3; ++k) {
+                if (!(values.pairs & (1u << k)))
+                    continue; // missing, or not two integers: counts as absent
+                const int col = SuiteColumn(suite, subColumns[k]);
+                table.SetCellLatin1(col, row, DecimalBytes(values.numbers[2 * k]));
+                table.SetCellLatin1(col + 1, row, DecimalBytes(values.numbers[2 * k + 1]));
+            }
+            lastRow = row;
+            lastRowName = name;
+            revisionAfterLastRow = table.Revision();
+            ++result.sections;
+            if (std::size_t(row) >= written.size())
+                written.resize(std::size_t(row) + 1, false);
+            if (!written[std::size_t(row)]) {
+                written[std::size_t(row)] = true;
+                ++result.engines;
+            }
         }
     }
 

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void encoding();
     void lines_data();
     void lines();
+    void pieces_sameAsWhole_data();
+    void pieces_sameAsWhole();
     void load_missingFile_fails();
     void load_readsFileOnce();
 };
@@ -185,6 +187,75 @@ void TestIniFile::lines()
     for (qsizetype i = 0; i < kept.Count(); ++i)
         each.append(kept.Line(i));
     QCOMPARE(each, lines);
+}
+
+void TestIniFile::pieces_sameAsWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += "[Sec" + QByteArray::number(i % 13) + "]\r\nkey=" + QByteArray::number(i) +
+                "\r\nKEY=x\r\n";
+    QTest::newRow("repeated headers and keys across the cuts") << many;
+    QTest::newRow("invalid UTF-8 only at the end: ISO 8859-1 throughout")
+        << QByteArray("[S]\na=Caf\xC3\xA9\n[T]\nb=1\n[U]\nc=2\n[V]\nd=\xE9\n");
+    QTest::newRow("valid UTF-8 in every piece")
+        << QStringLiteral("[\u00c4]\na=\u00e9\n[\u00e4]\na=2\n[B]\n\u00c4=3\n[b]\nx=4\n[\u00c4]\n")
+               .toUtf8();
+    QTest::newRow("non-ASCII headers, ISO 8859-1")
+        << QByteArray("[\xC4RGER]\na=1\n[x]\nb=2\n[\xE4rger]\na=3\n[\xC4rger]\na=4\n");
+    QTest::newRow("CR LF, lone CR, blanks, comments")
+        << QByteArray("  [ S ]  \r\n ; c=1\r\n\r\n a = 1 \r\n[T]\rb=2\n\n\n[S]\na=3\n");
+    QTest::newRow("keys before the first header") << QByteArray("a=1\nb=2\nc=3\nd=4\n[S]\na=5\n");
+    QTest::newRow("no line end at the end") << QByteArray("[S]\na=1\n[T]\nb=2\n[S]\na=3");
+    QTest::newRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[S]\na=1\n[T]\nb=\xE9\n[U]\nc=3\n");
+    QTest::newRow("one long line") << QByteArray("[S] a=1 b=2 c=3 d=4 e=5 f=6");
+    QTest::newRow("empty") << QByteArray();
+}
+
+// However the text is cut for the threads, every name, value and line reads as from one piece.
+void TestIniFile::pieces_sameAsWhole()
+{
+    QFETCH(QByteArray, bytes);
+    const auto outcome = [](const IniFile &file) {
+        QStringList seen;
+        file.ForEachFoldedSectionName([&](QByteArrayView name) {
+            seen.append(QStringLiteral("header ") + QString::fromUtf8(name));
+        });
+        file.ForEachFirstSection([&](QByteArrayView name, int section) {
+            seen.append(QStringLiteral("first %1 at %2").arg(QString::fromUtf8(name)).arg(section));
+        });
+        // Every section and key name the text spells, looked up in every section.
+        QStringList sections;
+        QStringList keys;
+        for (const QString &line : file.Lines()) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(u'['))
+                sections.append(trimmed.mid(1).section(u']', 0, 0));
+            else if (trimmed.contains(u'='))
+                keys.append(trimmed.section(u'=', 0, 0));
+        }
+        for (const QString &section : sections) {
+            for (const QString &key : keys)
+                seen.append(section + u'/' + key + u'=' + file.Value(section, key));
+        }
+        seen.append(file.Lines());
+        return seen;
+    };
+    IniFile whole;
+    whole.ParseInPieces(bytes, IniFile::KeepLines::Yes, qsizetype(1) << 30, 1);
+    const QStringList expected = outcome(whole);
+    for (int threads : {2, 3, 7, 64}) {
+        IniFile pieces;
+        pieces.ParseInPieces(bytes, IniFile::KeepLines::Yes, 1, threads);
+        QCOMPARE(outcome(pieces), expected);
+        const TextLines kept = pieces.TakeLines();
+        QStringList each;
+        for (qsizetype i = 0; i < kept.Count(); ++i)
+            each.append(kept.Line(i));
+        QCOMPARE(each, whole.Lines());
+    }
 }
 
 void TestIniFile::load_missingFile_fails()

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vrk {
+
+/// Threads for work that splits well: the machine's cores, at most 16.
+inline int WorkThreads()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+}
+
+/// Runs work(i) for i in 0 .. count-1, each on a thread of its own (the first on the calling
+/// thread), and returns when all are done, rethrowing the first exception one of them threw.
+/// Where no thread can be started, the calling thread does the work itself. The work must not
+/// call a Pump: only the calling thread may let the window process events.
+template <typename Work> void RunPieces(int count, const Work &work)
+{
+    if (count <= 1) {
+        if (count == 1)
+            work(0);
+        return;
+    }
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
+    const auto guarded = [&](int i) {
+        try {
+            work(i);
+        } catch (...) {
+            failures[std::size_t(i)] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        int started = 1;
+        try {
+            threads.reserve(std::size_t(count - 1));
+            for (; started < count; ++started)
+                threads.emplace_back(guarded, started);
+        } catch (const std::system_error &) {
+        } catch (const std::bad_alloc &) {
+        }
+        for (int i = started; i < count; ++i)
+            guarded(i);
+        guarded(0);
+    } // joins the threads
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+/// Runs work(begin, end) over [0, size) cut into at most `threads` ranges of at least
+/// `minimum` items each, one range per thread.
+template <typename Work>
+void RunRanges(std::size_t size, std::size_t minimum, int threads, const Work &work)
+{
+    const std::size_t most = std::max<std::size_t>(1, size / std::max<std::size_t>(minimum, 1));
+    const int count = int(std::min<std::size_t>(most, std::size_t(std::max(threads, 1))));
+    RunPieces(count, [&](int i) {
+        work(size * std::size_t(i) / std::size_t(count),
+             size * std::size_t(i + 1) / std::size_t(count));
+    });
+}
+
+} // namespace vrk
