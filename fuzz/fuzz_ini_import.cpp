@@ -45,6 +45,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             (void)ReadNumberPair(ini.Value(ResultSectionName(j, i), u"Score"));
         }
     }
+    // Cut into pieces for threads, the text reads the same: headers, first sections, values.
+    IniFile pieces;
+    pieces.ParseInPieces(vrk::fuzz::Bytes(data, size), IniFile::KeepLines::Yes, 1, 5);
+    FUZZ_CHECK(pieces.Text() == ini.Text() && pieces.Lines() == ini.Lines());
+    FUZZ_CHECK(pieces.SectionCount() == ini.SectionCount());
+    QList<QByteArray> names;
+    ini.ForEachFirstSection([&](QByteArrayView name, int section) {
+        names.append(name.toByteArray() + '@' + QByteArray::number(section));
+    });
+    qsizetype at = 0;
+    pieces.ForEachFirstSection([&](QByteArrayView name, int section) {
+        FUZZ_CHECK(at < names.size() &&
+                   names[at++] == name.toByteArray() + '@' + QByteArray::number(section));
+    });
+    FUZZ_CHECK(at == names.size());
+    static const QStringView keys[] = {u"Engine", u"EPD",        u"Score",
+                                       u"Pts",    u"TimeNeeded", u"nEngines"};
+    for (int section = 0; section < ini.SectionCount(); ++section) {
+        for (QStringView key : keys)
+            FUZZ_CHECK(pieces.ValueBytes(section, key) == ini.ValueBytes(section, key));
+    }
 
     // A table with one engine the file may update, and a row emptied as Delete Engine Data does.
     EngineTable table;

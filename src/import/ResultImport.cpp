@@ -410,14 +410,15 @@ void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, co
         }
     });
     std::uint64_t revision = table.Revision();
+    bool summed = true; // the sums still hold: nothing but this loop has written since
     for (int r = 1; r < table.RowCount(); ++r) {
         pump();
         // The "Nr." marks show the user which rows this import wrote, but a save meanwhile
         // (Delete Engine Data while the import lets events through) renumbers them all.
         if (!isWritten(r))
             continue; // not written by this import: its totals stay
-        const std::optional<Totals> rowTotals =
-            table.Revision() == revision && r < rowCount ? totals[std::size_t(r)] : sum(r);
+        summed = summed && table.Revision() == revision && r < rowCount;
+        const std::optional<Totals> rowTotals = summed ? totals[std::size_t(r)] : sum(r);
         if (rowTotals)
             SetEngineTotals(table, r, *rowTotals);
         revision = table.Revision();

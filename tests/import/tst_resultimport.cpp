@@ -113,6 +113,8 @@ private Q_SLOTS:
     void tableEditedDuringImport_data();
     void tableEditedDuringImport();
     void saveDuringImport_untouchedRowsKeepTotals();
+    void cellEditedWhileTotalling_data();
+    void cellEditedWhileTotalling();
     void hugeEngineCount_stopsAfterLastSection_data();
     void hugeEngineCount_stopsAfterLastSection();
     void manyEngines_buildRowIndexOnce();
@@ -590,6 +592,42 @@ void TestResultImport::saveDuringImport_untouchedRowsKeepTotals()
     QVERIFY(saved);
     QCOMPARE(table.Cell(ColBestMoves, 1), QStringLiteral("old"));
     QCOMPARE(table.Cell(ColBestMoves, 2), QStringLiteral("2"));
+}
+
+void TestResultImport::cellEditedWhileTotalling_data()
+{
+    // Engines "A" (row 1) and "B" (row 2), suite 1 each; once both are written the pump (the
+    // user, through the window) sets B's best moves of suite 1, before B's totals are done.
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("best"); // B's "Best Moves"
+    QTest::newRow("changed") << "7"
+                             << "7";
+    QTest::newRow("emptied: no complete suite, totals left alone") << ""
+                                                                   << "";
+}
+
+void TestResultImport::cellEditedWhileTotalling()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, best);
+    EngineTable table;
+    SetUp(table, {});
+    const int cell = SuiteColumn(1, SuiteBestMoves);
+    bool edited = false;
+    const auto pump = [&] {
+        if (!edited && table.Cell(cell, 2) == QLatin1String("2")) {
+            edited = true;
+            table.SetCell(cell, 2, edit);
+        }
+    };
+    ImportResultFile(
+        table,
+        Parsed(ResultText(QStringLiteral("2"), {Full(1, 1, QStringLiteral("A"), 1, 1),
+                                                Full(2, 1, QStringLiteral("B"), 1, 2)})),
+        pump);
+    QVERIFY(edited);
+    QCOMPARE(table.Cell(ColBestMoves, 1), QStringLiteral("1"));
+    QCOMPARE(table.Cell(ColBestMoves, 2), best);
 }
 
 void TestResultImport::hugeEngineCount_stopsAfterLastSection_data()
