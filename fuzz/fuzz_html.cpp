@@ -142,13 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString store = vrk::fuzz::ScratchPath("VRK_Tool.INI");
     ReportTable scratch;
     const ReportRun compound = GenerateCompoundHtml(table, scratch, folder);
-    FUZZ_CHECK(compound.failed.isEmpty() && SaveEngineTable(table, SuiteStartColumn, store).ok);
+    FUZZ_CHECK(compound.failed.isEmpty() &&
+               !SaveEngineTable(table, SuiteStartColumn, store).failure);
     QFile file(QDir(folder).filePath(QString::fromLatin1(CompoundReportFileName)));
     FUZZ_CHECK(file.open(QIODevice::ReadOnly));
     FUZZ_CHECK(WellFormed(file.readAll(), true));
     file.close();
     const ReportRun separate = GenerateSeparateHtmls(table, scratch, folder);
-    FUZZ_CHECK(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    FUZZ_CHECK(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     const QStringList files =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &path : separate.written) {

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const ImportResult imported = ImportResultFile(table, ini);
     if (imported.status != ImportResult::Imported)
         return 0; // without an engine count there is nothing to save
-    FUZZ_CHECK(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    FUZZ_CHECK(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     for (int r = 1; r < table.RowCount(); ++r) {
         if (!table.IsEngineRow(r))
             continue;
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int rows = table.RowCount();
     const ImportResult again = ImportResultFile(table, ini);
     FUZZ_CHECK(again.status == ImportResult::Imported &&
-               SaveEngineTable(table, SuiteStartColumn, store).ok);
+               !SaveEngineTable(table, SuiteStartColumn, store).failure);
     FUZZ_CHECK(again.sections == imported.sections);
     QList<QString> twice;
     Snapshot(table, twice);

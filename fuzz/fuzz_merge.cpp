@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(merged.status == MergeResult::Merged);
-    FUZZ_CHECK(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    FUZZ_CHECK(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     FUZZ_CHECK(table.RowCount() >= rowsBefore);
     for (int r = 0; r < rowsBefore; ++r) {
         for (int c = 1; c < EngineColumnCount; ++c) {

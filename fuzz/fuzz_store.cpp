@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(EngineRows(loaded) == load.engines);
     for (int r = 1; r <= load.engines; ++r)
         FUZZ_CHECK(loaded.IsEngineRow(r));
-    FUZZ_CHECK(SaveEngineTable(loaded, SuiteStartColumn, first).ok);
+    FUZZ_CHECK(!SaveEngineTable(loaded, SuiteStartColumn, first).failure);
 
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (load.encoding == StoreTextEncoding::Latin1 && reload.encoding == StoreTextEncoding::Utf8)
         return 0;
     FUZZ_CHECK(SameTables(loaded, reloaded));
-    FUZZ_CHECK(SaveEngineTable(reloaded, SuiteStartColumn, second).ok);
+    FUZZ_CHECK(!SaveEngineTable(reloaded, SuiteStartColumn, second).failure);
     const QByteArray saved = vrk::fuzz::ReadFile(first);
     FUZZ_CHECK(saved == vrk::fuzz::ReadFile(second));
     FUZZ_CHECK(saved.count('\n') == load.engines);

@@ -47,7 +47,7 @@ bool CliContext::LoadStore(EngineTable &table)
     SetEngineTableHeaders(table);
     const LoadResult loaded = LoadEngineTable(table, StorePath());
     if (loaded.status == LoadResult::Unreadable) {
-        Failure(QStringLiteral("cannot read the store %1").arg(loaded.error));
+        Failure(QStringLiteral("cannot read the store %1").arg(loaded.failure.Text()));
         return false;
     }
     setAside_ = loaded.setAside;
@@ -96,8 +96,8 @@ bool CliContext::SaveStore(EngineTable &table)
         setAsideBytes_.clear();
     }
     const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, StorePath());
-    if (!saved) {
-        Failure(QStringLiteral("cannot save the store %1").arg(saved.error));
+    if (saved.failure) {
+        Failure(QStringLiteral("cannot save the store %1").arg(saved.FailureText()));
         return false;
     }
     return true;

@@ -99,11 +99,6 @@ QString AsStored(const QString &text)
     return HasUnstorableCharacter(text) ? QString::fromLatin1(EncodeStoreText(text)) : text;
 }
 
-QString OpenError(const QFile &file, const QString &path)
-{
-    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-}
-
 // The case-insensitive, locale-aware order of engine names. The collator sees the case-folded
 // names, because not every locale's collator ignores case (the C locale compares code units).
 // Names that it cannot tell apart are ordered by their exact text, so the order never depends on
@@ -148,7 +143,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     QFile file;
     if (const std::optional<FileFailure> failure = OpenRegularFile(storePath, file)) {
         result.status = LoadResult::Unreadable;
-        result.error = failure->Text();
+        result.failure = *failure;
         return result;
     }
 
@@ -182,17 +177,16 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         }
         if (reader.HasError()) {
             result.status = LoadResult::Unreadable;
-            result.error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath),
-                                                        reader.ErrorString());
+            result.failure = {storePath, reader.ErrorString()};
             return result;
         }
     }
     if (anyText && nameBytes.isEmpty()) {
         // Notes, a comma-separated table, any other file: saving over it would wipe it.
         result.status = LoadResult::Unreadable;
-        result.error = QStringLiteral("%1: no line of the file is a store line (a row number, "
-                                      "then the engine's name, each ended by \";\")")
-                           .arg(QDir::toNativeSeparators(storePath));
+        result.failure = {storePath,
+                          QStringLiteral("no line of the file is a store line (a row number, "
+                                         "then the engine's name, each ended by \";\")")};
         return result;
     }
     result.encoding = probe.Encoding();
@@ -229,7 +223,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     // Second pass: every store line's fields into the row of its name's sorted position.
     if (!file.seek(0)) {
         result.status = LoadResult::Unreadable;
-        result.error = OpenError(file, storePath);
+        result.failure = {storePath, file.errorString()};
         return result;
     }
     StoreLineReader reader(file);
@@ -285,8 +279,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     }
     if (reader.HasError()) {
         result.status = LoadResult::Unreadable;
-        result.error =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), reader.ErrorString());
+        result.failure = {storePath, reader.ErrorString()};
         return result;
     }
     if (!result.setAside.IsEmpty() && file.seek(0))
@@ -343,8 +336,7 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     SweepStaleTemporaries(QFileInfo(storePath).absolutePath());
     ReplacedFile file(storePath);
     if (!file.Open()) {
-        result.error =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
+        result.failure = FileFailure{storePath, file.Error()};
         return result;
     }
     const int fieldCount = firstSuiteColumn + SuiteCount * SuiteBlockWidth;
@@ -367,44 +359,48 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         if (pending.size() - lineStart > MaxStoreLineBytes) {
             // The load would refuse the whole store for it: the old store stays instead.
             const QString name = table.TrimmedCell(ColEngine, r);
-            result.error = QStringLiteral("%1: the line of engine %2 would be longer than %3, "
-                                          "which the store cannot read back: not saved")
-                               .arg(QDir::toNativeSeparators(storePath),
-                                    name.size() > 40 ? name.left(40) + QStringLiteral("…") : name,
-                                    ByteCountText(MaxStoreLineBytes));
+            result.failure = FileFailure{
+                storePath,
+                QStringLiteral("the line of engine %1 would be longer than %2, which the store "
+                               "cannot read back: not saved")
+                    .arg(name.size() > 40 ? name.left(40) + QStringLiteral("…") : name,
+                         ByteCountText(MaxStoreLineBytes))};
             return result;
         }
         if (pending.size() >= piece && !writePending()) {
             // Never commit a short file: the old store stays as it was.
-            result.error =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
+            result.failure = FileFailure{storePath, file.Error()};
             return result;
         }
     }
     if (!pending.isEmpty() && !writePending()) {
-        result.error =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
+        result.failure = FileFailure{storePath, file.Error()};
         return result;
     }
     if (present.Same()) {
-        result.ok = true;
         result.unchanged = true;
         return result;
     }
-    QString backupError;
-    if (present.Existed() && !KeepBackup(storePath, backupError)) {
-        result.error = QStringLiteral("cannot keep the backup %1").arg(backupError);
-        return result;
+    if (present.Existed()) {
+        result.failure = KeepBackup(storePath);
+        if (result.failure) {
+            result.backupFailed = true;
+            return result;
+        }
     }
     // Data synced, renamed over the store, folder synced: a power cut brings neither an empty
     // file nor the old store back.
-    if (!file.Commit()) {
-        result.error =
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), file.Error());
-        return result;
-    }
-    result.ok = true;
+    if (!file.Commit())
+        result.failure = FileFailure{storePath, file.Error()};
     return result;
+}
+
+QString SaveResult::FailureText() const
+{
+    if (!failure)
+        return {};
+    return backupFailed ? QStringLiteral("cannot keep the backup ") + failure->Text()
+                        : failure->Text();
 }
 
 } // namespace vrk

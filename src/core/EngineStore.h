@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTable.h"
+#include "FileFailure.h"
 #include "Pump.h"
 #include "StoreLines.h"
 #include "Trim.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstring>
+#include <optional>
 
 namespace vrk {
 
@@ -72,8 +74,8 @@ struct LoadResult
         Unreadable
     };
     Status status = Missing;
-    /// Why the store could not be read (Unreadable only), naming the file.
-    QString error;
+    /// Why the store could not be read (Unreadable only).
+    FileFailure failure;
     /// Distinct engines placed.
     int engines = 0;
     /// How the file was decoded.
@@ -99,12 +101,18 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
 /// Outcome of SaveEngineTable.
 struct SaveResult
 {
-    bool ok = false;
-    /// Why the save failed, naming the file.
-    QString error;
+    /// Why the save failed, the store left as it was: the store and the reason, or the backup
+    /// (or the store being copied into it) when `backupFailed`. None when the store holds the
+    /// table.
+    std::optional<FileFailure> failure;
+    /// The store's previous bytes could not be kept as the backup, so it was not replaced.
+    bool backupFailed = false;
     /// The store already held these bytes: nothing was written, the backup stays as it was.
     bool unchanged = false;
-    explicit operator bool() const { return ok; }
+
+    /// The failure for messages: its "path: reason", after "cannot keep the backup " for the
+    /// backup's; empty when the save worked.
+    QString FailureText() const;
 };
 
 /// SaveEngineTable: renumbers column 0 of every data row, then replaces the store atomically

@@ -3,7 +3,6 @@
 #include "FileFaults.h"
 #include "WholeFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <filesystem>
@@ -47,44 +46,35 @@ std::filesystem::path FsPath(const QString &path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-bool CopyBackup(const QString &storePath, const QString &backup, QString &error)
+std::optional<FileFailure> CopyBackup(const QString &storePath, const QString &backup)
 {
     QFile in;
     QSaveFile out(backup);
-    if (const std::optional<FileFailure> failure = OpenRegularFile(storePath, in)) {
-        error = failure->Text();
-        return false;
-    }
-    if (!out.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), out.errorString());
-        return false;
-    }
+    if (std::optional<FileFailure> failure = OpenRegularFile(storePath, in))
+        return failure;
+    if (!out.open(QIODevice::WriteOnly))
+        return FileFailure{backup, out.errorString()};
     QByteArray chunk;
     while (!in.atEnd()) {
         chunk = in.read(1 << 20);
         QString writeError;
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            error =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(storePath), in.errorString());
             out.cancelWriting();
-            return false;
+            return FileFailure{storePath, in.errorString()};
         }
         if (!WriteAll(out, chunk, writeError)) {
-            error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), writeError);
             out.cancelWriting();
-            return false;
+            return FileFailure{backup, writeError};
         }
     }
-    if (!out.commit()) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(backup), out.errorString());
-        return false;
-    }
-    return true;
+    if (!out.commit())
+        return FileFailure{backup, out.errorString()};
+    return std::nullopt;
 }
 
 } // namespace
 
-bool KeepBackup(const QString &storePath, QString &error)
+std::optional<FileFailure> KeepBackup(const QString &storePath)
 {
     const QString backup = BackupPath(storePath);
     // A link under a fixed name, renamed over the backup: a kill at any moment leaves the
@@ -93,7 +83,7 @@ bool KeepBackup(const QString &storePath, QString &error)
     const QString fresh = backup + QStringLiteral(".new");
     std::error_code ec;
     if (QFileInfo(storePath).isSymLink())
-        return CopyBackup(storePath, backup, error); // a link would name the link, not the bytes
+        return CopyBackup(storePath, backup); // a link would name the link, not the bytes
     std::filesystem::remove(FsPath(fresh), ec);
     ec.clear();
     std::filesystem::create_hard_link(FsPath(storePath), FsPath(fresh), ec);
@@ -103,11 +93,11 @@ bool KeepBackup(const QString &storePath, QString &error)
             // A rename onto another link of the same file does nothing and leaves the new name
             // (a run killed after the backup's link left the store and the backup one file).
             std::filesystem::remove(FsPath(fresh), ec);
-            return true;
+            return std::nullopt;
         }
         std::filesystem::remove(FsPath(fresh), ec);
     }
-    return CopyBackup(storePath, backup, error);
+    return CopyBackup(storePath, backup);
 }
 
 } // namespace vrk

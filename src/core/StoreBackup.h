@@ -1,8 +1,11 @@
 #pragma once
 
+#include "FileFailure.h"
+
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <optional>
 
 namespace vrk {
 
@@ -34,7 +37,7 @@ private:
 /// Keeps the store's present bytes as its backup, replacing the previous backup atomically: a
 /// hard link to the present file where the file system has them (the save then puts a new file
 /// in the store's place, so the backup keeps the old one), else a copy. On failure the previous
-/// backup is left as it was and `error` names the file and the reason.
-bool KeepBackup(const QString &storePath, QString &error);
+/// backup is left as it was and the failure names the file and the reason.
+std::optional<FileFailure> KeepBackup(const QString &storePath);
 
 } // namespace vrk

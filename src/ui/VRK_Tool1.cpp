@@ -518,7 +518,7 @@ void TForm1::FormShow()
         Dialogs().ShowError(this, tr("Cannot read the store %1\n\nThe file is left as it is; "
                                      "nothing is saved over it until the program is started "
                                      "again with a readable store.")
-                                      .arg(loaded.error));
+                                      .arg(loaded.failure.Text()));
     } else if (vrk::StoreUpToDate(EngineTable, SuiteStartColumn, StorePath(), WindowPump)) {
         // Already sorted and renumbered: rewriting the same bytes would only cost time.
         RefreshViews();

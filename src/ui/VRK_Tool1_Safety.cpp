@@ -311,8 +311,8 @@ bool TForm1::SaveOnce()
         setAsideBytes_.clear();
         Dialogs().ShowMessage(this, vrk::SetAsideMessage(lines, copy));
     }
-    if (!saved) {
-        Dialogs().ShowError(this, tr("Cannot save the store %1").arg(saved.error));
+    if (saved.failure) {
+        Dialogs().ShowError(this, tr("Cannot save the store %1").arg(saved.FailureText()));
         return false;
     }
     ForgetEdits(edits);
@@ -349,7 +349,7 @@ void TForm1::ReloadTable()
         Dialogs().ShowError(this, tr("Cannot read the store %1\n\nThe file is left as it is; "
                                      "nothing is saved over it until the program is started "
                                      "again with a readable store.")
-                                      .arg(loaded.error));
+                                      .arg(loaded.failure.Text()));
     }
     AutoSizeColumns(StringGrid2, true);
 }

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void save_failure_leavesOldStoreWhole_data();
     void save_failure_leavesOldStoreWhole();
     void save_lineTheLoadWouldRefuse_keepsOldStore();
+    void save_backupCannotBeKept_keepsOldStore();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -107,7 +108,7 @@ void TestEngineStore::save_emptyTable_isZeroBytes()
 {
     QVERIFY(WriteFileBytes(store_, StoreLine({"1", "Old"})));
     table_->SetCell(2, 1, QStringLiteral("2800")); // a row without an engine is not stored
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QCOMPARE(ReadFileBytes(store_), QByteArray());
     // And a 0-byte store loads as a table without engines and 5 rows.
     EngineTable loaded;
@@ -122,7 +123,7 @@ void TestEngineStore::save_nameAndRating_is309FieldsWithCrLf()
     table_->SetCell(1, 1, QStringLiteral("Stockfish"));
     table_->SetCell(2, 1, QStringLiteral("3500"));
     int pumps = 0;
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_, [&] { ++pumps; }).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_, [&] { ++pumps; }).failure);
     const QByteArray expected = "1;Stockfish;3500;" + QByteArray(306, ';') + "\r\n";
     QCOMPARE(ReadFileBytes(store_), expected);
     QCOMPARE(ReadFileBytes(store_).count(';'), 309);
@@ -152,7 +153,7 @@ void TestEngineStore::save_trimsAndReplacesUnstorableCharacters()
     QFETCH(QByteArray, stored);
     table_->SetCell(1, 1, QStringLiteral("E"));
     table_->SetCell(2, 1, cell);
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "E", stored}));
 
     EngineTable loaded;
@@ -167,7 +168,7 @@ void TestEngineStore::save_emptiedRow_leavesGapInNumbers()
     for (int r = 1; r <= 3; ++r)
         table_->SetCell(1, r, QStringLiteral("E%1").arg(r));
     table_->ClearRow(2);
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "E1"}) + StoreLine({"3", "E3"}));
     QCOMPARE(table_->Cell(ColNumber, 2), QStringLiteral("2"));
 }
@@ -183,7 +184,7 @@ void TestEngineStore::load_sortsIgnoringCase_andSaveRenumbers()
     QCOMPARE(table_->Cell(2, 3), QStringLiteral("2700"));
     QVERIFY(table_->Cell(ColNumber, 1).isEmpty()); // the stored number is never placed
     QCOMPARE(table_->RowCount(), 25);
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "alpha"}) + StoreLine({"2", "Beta"}) +
                                         StoreLine({"3", "Zeta", "2700"}));
 }
@@ -295,7 +296,7 @@ void TestEngineStore::load_storeLineRules()
     const LoadResult loaded = LoadEngineTable(*table_, store_);
     QCOMPARE(loaded.status, refused ? LoadResult::Unreadable : LoadResult::Loaded);
     if (refused) {
-        QVERIFY(loaded.error.endsWith(QStringLiteral(
+        QVERIFY(loaded.failure.Text().endsWith(QStringLiteral(
             ": no line of the file is a store line (a row number, then the engine's name, "
             "each ended by \";\")")));
         QVERIFY(!table_->IsEngineRow(1));
@@ -307,7 +308,7 @@ void TestEngineStore::load_storeLineRules()
     QCOMPARE(loaded.setAside.firstLine, firstSetAside);
     QCOMPARE(loaded.setAsideBytes, setAside > 0 ? file : QByteArray());
     // Saving stays ISO 8859-1 with 309 fields a line.
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QCOMPARE(ReadFileBytes(store_).count(';'), 309 * names.size());
 }
 
@@ -343,7 +344,7 @@ void TestEngineStore::load_utf8NamesInNormalFormC()
     QCOMPARE(loaded.encoding, StoreTextEncoding::Utf8);
     QCOMPARE(EngineNames(*table_, static_cast<int>(names.size()) + 1), names + QStringList{""});
     QCOMPARE(loaded.setAside.count, setAside);
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QCOMPARE(ReadFileBytes(store_), saved);
 }
 
@@ -369,7 +370,7 @@ void TestEngineStore::load_rowCountGrowsByTwenty()
     QVERIFY(WriteFileBytes(store_, file));
     LoadEngineTable(*table_, store_);
     QCOMPARE(table_->RowCount(), rowCount);
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     for (int r = 1; r < rowCount; ++r)
         QCOMPARE(table_->Cell(ColNumber, r), QString::number(r));
 }
@@ -378,7 +379,7 @@ void TestEngineStore::load_encodingRoundTrip()
 {
     table_->SetCell(1, 1, QStringLiteral("\u0141ukasz"));
     table_->SetCell(1, 2, QStringLiteral("Ren\u00e9"));
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QVERIFY(ReadFileBytes(store_).contains("1;?ukasz;"));
     QVERIFY(ReadFileBytes(store_).contains("2;Ren\xe9;"));
     EngineTable loaded;
@@ -419,7 +420,8 @@ void TestEngineStore::load_storeIsFolder_isUnreadable()
     QVERIFY(QDir().mkpath(store_));
     const LoadResult loaded = LoadEngineTable(*table_, store_);
     QCOMPARE(loaded.status, LoadResult::Unreadable);
-    QVERIFY2(loaded.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(loaded.error));
+    QVERIFY2(loaded.failure.Text().contains(QStringLiteral("VRK_Tool.INI")),
+             qPrintable(loaded.failure.Text()));
 }
 
 void TestEngineStore::save_keepsOneBackupGeneration_data()
@@ -469,7 +471,7 @@ void TestEngineStore::save_keepsOneBackupGeneration()
     table_->SetCell(ColEngine, 1, QStringLiteral("New"));
     table_->SetCell(ColEloRating, 1, QStringLiteral("2800"));
     const SaveResult saved = SaveEngineTable(*table_, SuiteStartColumn, store_);
-    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QVERIFY2(!saved.failure, qPrintable(saved.FailureText()));
     QCOMPARE(saved.unchanged, unchanged);
     QCOMPARE(ReadFileBytes(store_), StoreLine({"1", "New", "2800"}));
     QCOMPARE(ReadFileBytes(backupPath), backupAfter);
@@ -481,7 +483,7 @@ void TestEngineStore::save_keepsOneBackupGeneration()
 
     // The next change keeps these bytes: one generation, never more.
     table_->SetCell(ColEloRating, 1, QStringLiteral("2900"));
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     QCOMPARE(ReadFileBytes(backupPath), StoreLine({"1", "New", "2800"}));
 }
 
@@ -489,20 +491,41 @@ void TestEngineStore::save_keepsOneBackupGeneration()
 void TestEngineStore::save_lineTheLoadWouldRefuse_keepsOldStore()
 {
     table_->SetCell(ColEngine, 1, QStringLiteral("Small"));
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     const QByteArray old = ReadFileBytes(store_);
     table_->SetCell(ColEngine, 2, QString(MaxStoreLineBytes, u'n'));
     const SaveResult saved = SaveEngineTable(*table_, SuiteStartColumn, store_);
-    QVERIFY(!saved.ok);
-    QVERIFY2(saved.error.contains(QStringLiteral("longer than 64 MiB")), qPrintable(saved.error));
+    QVERIFY(saved.failure.has_value());
+    QVERIFY2(saved.FailureText().contains(QStringLiteral("longer than 64 MiB")),
+             qPrintable(saved.FailureText()));
     QCOMPARE(ReadFileBytes(store_), old);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     // A line of the longest length the load takes is saved and read back.
     table_->SetCell(ColEngine, 2, QString(MaxStoreLineBytes - 2 * EngineColumnCount, u'n'));
-    QVERIFY(SaveEngineTable(*table_, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     QCOMPARE(LoadEngineTable(reloaded, store_).engines, 2);
+}
+
+// The one save failure that is not the store's own: its message names the backup.
+void TestEngineStore::save_backupCannotBeKept_keepsOldStore()
+{
+    table_->SetCell(ColEngine, 1, QStringLiteral("Old"));
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
+    const QByteArray old = ReadFileBytes(store_);
+    const QString backup = store_ + QStringLiteral(".bak");
+    QVERIFY(QDir().mkpath(backup + QStringLiteral("/inside"))); // neither linked over nor copied
+    table_->SetCell(ColEngine, 1, QStringLiteral("New"));
+    const SaveResult saved = SaveEngineTable(*table_, SuiteStartColumn, store_);
+    QVERIFY(saved.failure.has_value());
+    QVERIFY(saved.backupFailed);
+    QCOMPARE(saved.failure->path, backup);
+    QVERIFY2(
+        saved.FailureText().startsWith(
+            QStringLiteral("cannot keep the backup %1: ").arg(QDir::toNativeSeparators(backup))),
+        qPrintable(saved.FailureText()));
+    QCOMPARE(ReadFileBytes(store_), old);
 }
 
 void TestEngineStore::save_failure_leavesOldStoreWhole_data()
@@ -524,8 +547,9 @@ void TestEngineStore::save_failure_leavesOldStoreWhole()
     }
     table_->SetCell(1, 1, QStringLiteral("E"));
     const SaveResult saved = SaveEngineTable(*table_, SuiteStartColumn, path);
-    QVERIFY(!saved.ok);
-    QVERIFY2(saved.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(saved.error));
+    QVERIFY(saved.failure.has_value());
+    QVERIFY2(saved.FailureText().contains(QStringLiteral("VRK_Tool.INI")),
+             qPrintable(saved.FailureText()));
     QCOMPARE(table_->Cell(ColNumber, 1), QStringLiteral("1")); // renumbered all the same
     if (how == QLatin1String("folder"))
         QCOMPARE(ReadFileBytes(store_ + QStringLiteral("/inside")), QByteArray("keep"));

@@ -71,7 +71,7 @@ void TestStoreUpToDate::upToDate_onlyWhenTheSaveWouldWriteTheSameBytes()
     QCOMPARE(ReadFileBytes(store), stored); // it only reads
     for (int r = 1; r < table.RowCount(); ++r)
         QCOMPARE(table.Cell(ColNumber, r), QString::number(r)); // renumbered either way
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     QVERIFY(StoreUpToDate(table, SuiteStartColumn, store));
     if (upToDate)
         QCOMPARE(ReadFileBytes(store), stored);

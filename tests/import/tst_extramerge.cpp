@@ -88,7 +88,7 @@ void TestExtraMerge::alphaBetaGamma()
                                         {SuiteColumn(50, SuiteTime), QStringLiteral("9")}});
     const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(result.status, MergeResult::Merged);
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).failure);
     QCOMPARE(result.newEngines, 1);
     QCOMPARE(result.knownEngineLines, 1);
     QCOMPARE(table.Cell(ColEngine, 2), Beta); // the table's spelling stays
@@ -195,7 +195,7 @@ void TestExtraMerge::newEngine_anyLineGivesTheSameRow()
     QCOMPARE(table.Cell(ColEloRating, 2), QStringLiteral("2600"));
     QCOMPARE(table.Cell(SuiteColumn(50, SuiteTime), 2), QStringLiteral("31"));
     QCOMPARE(table.Cell(ColMoveEstimate, 2), QString());
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).failure);
     QCOMPARE(vrk::test::ReadFileBytes(StorePath(dir.path())),
              StoreLine({{ColNumber, QStringLiteral("1")},
                         {ColEngine, Alpha},
@@ -412,7 +412,7 @@ void TestExtraMerge::names_oneEngineForTheStore()
     LoadEngineTable(table, store);
     const MergeResult result = MergeExtraIni(table, ExtraPath, extra);
     QCOMPARE(result.status, MergeResult::Merged);
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     QCOMPARE(vrk::test::ReadFileBytes(store), after);
     QCOMPARE(NameNotices(result.clashingNames, result.namesChangedByStore), notices);
 }

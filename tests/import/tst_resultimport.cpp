@@ -357,7 +357,7 @@ void TestResultImport::cellsAndTotals_writtenAndSaved()
     QCOMPARE(result.sections, 4);
     QCOMPARE(result.engines, 2);
     QVERIFY(pumps >= 2 + result.sectionsFound); // the window stays responsive per section
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).failure);
 
     const QStringList komodo = {QStringLiteral("5"),   QStringLiteral("15"), QStringLiteral("50"),
                                 QStringLiteral("100"), QStringLiteral("15"), QStringLiteral("20")};
@@ -391,11 +391,11 @@ void TestResultImport::importTwice_sameAsOnce()
     EngineTable table;
     SetUp(table, {QStringLiteral("Z"), QString(), QStringLiteral("Y")});
     ImportResultFile(table, file);
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     const QList<QStringList> once = Snapshot(table);
     const QByteArray storedOnce = ReadFileBytes(store);
     ImportResultFile(table, file);
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     QCOMPARE(Snapshot(table), once);
     QCOMPARE(ReadFileBytes(store), storedOnce);
 }
@@ -520,7 +520,7 @@ void TestResultImport::semicolonInName_storedAsComma()
                                                Full(1, 2, QStringLiteral("Deep;Blue"), 2)})));
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("Deep,Blue"));
     QVERIFY(!table.IsEngineRow(2)); // both sections found the same row
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, StorePath(dir.path())).failure);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     LoadEngineTable(reloaded, StorePath(dir.path()));
@@ -714,8 +714,8 @@ void TestResultImport::saveFailure_reported()
     QCOMPARE(result.status, ImportResult::Imported);
     const SaveResult save = SaveEngineTable(
         table, SuiteStartColumn, dir.filePath(QStringLiteral("no-such-folder/VRK_Tool.INI")));
-    QVERIFY(!save.ok);
-    QVERIFY(!save.error.isEmpty());
+    QVERIFY(save.failure.has_value());
+    QVERIFY(!save.FailureText().isEmpty());
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A")); // the table keeps the import
 }
 
@@ -782,7 +782,7 @@ void TestResultImport::names_oneEngineForTheStore()
         sections.append(Full(j, 1, names[j - 1], 1, j));
     const ImportResult result =
         ImportResultFile(table, Parsed(ResultText(QString::number(names.size()), sections)));
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     QCOMPARE(ReadFileBytes(store), after);
     QCOMPARE(NameNotices(result.clashingNames, result.namesChangedByStore), notices);
     // The store loads back as the same single engine.

@@ -261,7 +261,7 @@ void TestBadInputs::WriteOldStore()
     SetEngineTableHeaders(table);
     table.SetCell(ColEngine, 1, QStringLiteral("Known"));
     table.SetCell(ColEloRating, 1, QStringLiteral("2800"));
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store_).failure);
     oldStore_ = ReadFileBytes(store_);
 }
 
@@ -360,7 +360,7 @@ void TestBadInputs::store()
 
     // The save that follows start-up, and a reload: the same table, also where the load set
     // a line aside (the table already holds what the save writes).
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store_).failure);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     QCOMPARE(LoadEngineTable(reloaded, store_).engines, loaded.engines);
@@ -411,7 +411,7 @@ void TestBadInputs::merge()
     QCOMPARE(merged.status, newEngines == Refused ? MergeResult::NotAStore : MergeResult::Merged);
     if (merged.status == MergeResult::Merged) {
         const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, store_);
-        QVERIFY2(saved.ok, qPrintable(saved.error));
+        QVERIFY2(!saved.failure, qPrintable(saved.FailureText()));
     }
     if (newEngines >= 0)
         QCOMPARE(merged.newEngines, newEngines);
@@ -482,7 +482,7 @@ void TestBadInputs::import()
         return;
     }
     const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, store_);
-    QVERIFY2(saved.ok, qPrintable(saved.error));
+    QVERIFY2(!saved.failure, qPrintable(saved.FailureText()));
     if (sections >= 0)
         QCOMPARE(result.sections, sections);
     if (!firstName.isNull())
@@ -700,7 +700,7 @@ void TestBadInputs::largeInputs()
         SetEngineTableHeaders(table);
         const LoadResult loaded = LoadEngineTable(table, path, pump);
         QCOMPARE(loaded.status, LoadResult::Unreadable);
-        error = loaded.error;
+        error = loaded.failure.Text();
     } else {
         EpdClassification classification;
         classification.FixEpdOutputFolder(dir_->path());
@@ -844,7 +844,7 @@ void TestBadInputs::reportNames()
         QVERIFY2(ownTag.match(QString::fromLatin1(html.mid(i, 40))).hasMatch(),
                  html.mid(i, 40).constData());
     // The front ends save the table after the reports: it must read back with such a name.
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store_).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store_).failure);
     CheckStoreReadsBack();
 }
 

@@ -66,7 +66,7 @@ void TestKillDuringSave::killedSet_storeIsOldOrNewWhole()
     {
         EngineTable table;
         FillTable(table, Engines);
-        QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+        QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     }
 
     const auto args = [&](int value) {

@@ -78,7 +78,7 @@ public:
             seed.SetCell(ColBestMoves, row, QString::number(900 + row * 37 % 101));
             seed.SetCell(ColVrkScore, row, QString::number(5000 + row * 53 % 211));
         }
-        ready = SaveEngineTable(seed, SuiteStartColumn, Path(StoreName)).ok;
+        ready = !SaveEngineTable(seed, SuiteStartColumn, Path(StoreName)).failure;
         SetEngineTableHeaders(table);
         ready &= LoadEngineTable(table, Path(StoreName)).status == LoadResult::Loaded;
 
@@ -183,7 +183,7 @@ bool Import(AbortFixture &f, const Pump &pump)
         return false; // not read
     const ImportResult result = ImportResultFile(f.table, parsed, pump);
     return result.status == ImportResult::Imported &&
-           SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
+           !SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).failure;
 }
 
 const QMap<QString, OperationCase> &Operations()
@@ -200,7 +200,7 @@ const QMap<QString, OperationCase> &Operations()
          }}},
         {QStringLiteral("store save"), {[](AbortFixture &f, const Pump &pump) {
              f.table.SetCell(ColEloRating, 4, QStringLiteral("2999"));
-             return SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
+             return !SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).failure;
          }}},
         {QStringLiteral("import"), {Import}},
         {QStringLiteral("merge"), {[](AbortFixture &f, const Pump &pump) {
@@ -210,24 +210,24 @@ const QMap<QString, OperationCase> &Operations()
                  return false; // not read
              const MergeResult result = MergeExtraIni(f.table, path, std::move(bytes), pump);
              return result.status == MergeResult::Merged &&
-                    SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
+                    !SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).failure;
          }}},
         {QStringLiteral("estimation"), {[](AbortFixture &f, const Pump &pump) {
              const EstimateResult result = CalculateEstimates(f.table, pump);
              return result.ShouldSave() &&
-                    SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
+                    !SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).failure;
          }}},
         {QStringLiteral("separate reports"), {[](AbortFixture &f, const Pump &pump) {
              const ReportRun run = GenerateSeparateHtmls(
                  f.table, f.report, f.Path(QStringLiteral("reports")), pump, [](int) {});
              return run.failed.isEmpty() &&
-                    SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
+                    !SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).failure;
          }}},
         {QStringLiteral("compound report"), {[](AbortFixture &f, const Pump &pump) {
              const ReportRun run = GenerateCompoundHtml(
                  f.table, f.report, f.Path(QStringLiteral("reports")), pump, [](int) {});
              return run.failed.isEmpty() &&
-                    SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).ok;
+                    !SaveEngineTable(f.table, SuiteStartColumn, f.Path(StoreName), pump).failure;
          }}},
         {QStringLiteral("classification"),
          {[](AbortFixture &f, const Pump &pump) {

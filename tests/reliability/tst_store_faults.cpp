@@ -53,7 +53,7 @@ void TestStoreFaults::WriteOldStore()
 {
     EngineTable table;
     FillTable(table, 3);
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, Store()).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, Store()).failure);
     oldBytes_ = ReadFileBytes(Store());
     QVERIFY(oldBytes_.size() > 3 * 309);
 }
@@ -91,8 +91,9 @@ void TestStoreFaults::saveFails_oldStoreWhole()
     EngineTable table;
     FillTable(table, 2);
     const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, path);
-    QVERIFY(!saved.ok);
-    QVERIFY2(saved.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(saved.error));
+    QVERIFY(saved.failure.has_value());
+    QVERIFY2(saved.FailureText().contains(QStringLiteral("VRK_Tool.INI")),
+             qPrintable(saved.FailureText()));
     QCOMPARE(FolderSnapshot(dir_->path()), before); // nothing written, no temporary left
     if (how == QLatin1String("removed"))
         QVERIFY(!QFileInfo::exists(dir_->path())); // the save does not bring the folder back
@@ -123,9 +124,11 @@ void TestStoreFaults::diskFull_anyWrite_oldStoreWhole()
     FillTable(table, 2500);
     ArmWriteFault(failingWrite, bytesThatLand);
     const SaveResult saved = SaveEngineTable(table, SuiteStartColumn, Store());
-    QVERIFY(!saved.ok);
-    QVERIFY2(saved.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(saved.error));
-    QVERIFY2(saved.error.contains(QLatin1String(WriteFaultMessage)), qPrintable(saved.error));
+    QVERIFY(saved.failure.has_value());
+    QVERIFY2(saved.FailureText().contains(QStringLiteral("VRK_Tool.INI")),
+             qPrintable(saved.FailureText()));
+    QVERIFY2(saved.FailureText().contains(QLatin1String(WriteFaultMessage)),
+             qPrintable(saved.FailureText()));
     QCOMPARE(ReadFileBytes(Store()), oldBytes_);
     QCOMPARE(FolderSnapshot(dir_->path()), before);
 }
@@ -136,10 +139,10 @@ void TestStoreFaults::diskFull_thenRetry_savesNewTable()
     EngineTable table;
     FillTable(table, 10);
     ArmWriteFault(1, 10);
-    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, Store()).ok);
+    QVERIFY(!!SaveEngineTable(table, SuiteStartColumn, Store()).failure);
     QCOMPARE(ReadFileBytes(Store()), oldBytes_);
     // The fault fired once; the next save (space freed) goes through whole.
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, Store()).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, Store()).failure);
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     const LoadResult loaded = LoadEngineTable(reloaded, Store());
@@ -177,7 +180,8 @@ void TestStoreFaults::loadUnreadable_reportsAndKeepsStore()
     SetEngineTableHeaders(table);
     const LoadResult loaded = LoadEngineTable(table, Store());
     QCOMPARE(loaded.status, LoadResult::Unreadable);
-    QVERIFY2(loaded.error.contains(QStringLiteral("VRK_Tool.INI")), qPrintable(loaded.error));
+    QVERIFY2(loaded.failure.Text().contains(QStringLiteral("VRK_Tool.INI")),
+             qPrintable(loaded.failure.Text()));
     QCOMPARE(loaded.engines, 0);
     QVERIFY(!table.IsEngineRow(1));
     QCOMPARE(FolderSnapshot(dir_->path()), before);

@@ -112,7 +112,7 @@ void TestVrkBadUse::badUse_oneLineErrorAndNoChange()
         EngineTable table;
         FillTable(table, 2);
         table.SetCell(ColEngine, 1, QStringLiteral("Zeta"));
-        QVERIFY(SaveEngineTable(table, SuiteStartColumn, StorePath(dir)).ok);
+        QVERIFY(!SaveEngineTable(table, SuiteStartColumn, StorePath(dir)).failure);
     }
     const auto before = FolderSnapshot(root.path());
 

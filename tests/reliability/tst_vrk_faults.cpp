@@ -63,7 +63,7 @@ void TestVrkFaults::failure_toldAndStoreWhole()
         EngineTable table;
         FillTable(table, 2);
         table.SetCell(ColEngine, 2, QStringLiteral("Zeta"));
-        QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+        QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
     }
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("folder"))));
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("out"))));

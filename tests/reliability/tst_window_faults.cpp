@@ -21,7 +21,7 @@ void WriteTwoEngines(const QString &store)
     EngineTable table;
     FillTable(table, 2);
     table.SetCell(ColEngine, 2, QStringLiteral("Zeta"));
-    QVERIFY(SaveEngineTable(table, SuiteStartColumn, store).ok);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
 }
 
 // Makes `path` unreadable in the way named: gone, a folder, or a read that fails (EIO).
