@@ -128,6 +128,17 @@ std::array<qint64, SuiteBlockWidth> SuiteTotals(const EngineTable &table, int ro
     return totals;
 }
 
+std::array<qint64, SuiteBlockWidth>
+SuiteTotals(std::span<const std::array<qint64, SuiteBlockWidth>> blocks)
+{
+    std::array<qint64, SuiteBlockWidth> totals{};
+    for (const std::array<qint64, SuiteBlockWidth> &block : blocks) {
+        for (int k = 0; k < SuiteBlockWidth; ++k)
+            totals[k] = SaturatingAdd(totals[k], block[k]);
+    }
+    return totals;
+}
+
 void SetEngineTotals(EngineTable &table, int row, const std::array<qint64, SuiteBlockWidth> &totals)
 {
     table.SetCell(ColBestMoves, row, QString::number(totals[SuiteBestMoves]));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <span>
 
 namespace vrk {
 
@@ -32,6 +33,9 @@ int CountCompleteSuites(const EngineTable &table, int row, int firstSuiteColumn 
 /// of the cells' CellNumber; a sum stops at the ends of the 64-bit range instead of wrapping
 /// (a cell such as 1e30 reads as the largest number).
 std::array<qint64, SuiteBlockWidth> SuiteTotals(const EngineTable &table, int row, int suites);
+/// The same sums over numbers already read, one block of six per suite.
+std::array<qint64, SuiteBlockWidth>
+SuiteTotals(std::span<const std::array<qint64, SuiteBlockWidth>> blocks);
 
 /// Writes a row's totals into "Best Moves" and "VRK Score", and the row's number into "Nr.".
 void SetEngineTotals(EngineTable &table, int row,

@@ -269,8 +269,6 @@ bool ReplacedFile::FailErrno(int code)
 
 void ReplacedFile::Discard()
 {
-    if (device_.isOpen())
-        device_.close();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -326,34 +324,39 @@ bool ReplacedFile::Open()
         if (fd_ < 0)
             return FailErrno(EEXIST);
     }
+    replacing_ = replacing;
     if (replacing && S_ISREG(old.st_mode)) {
         ::fchmod(fd_, old.st_mode & 07777);
         if (::geteuid() == 0) [[maybe_unused]]
             const int kept = ::fchown(fd_, old.st_uid, old.st_gid);
     }
-    if (!device_.open(fd_, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                      QFileDevice::DontCloseHandle))
-        return Fail(device_.errorString());
     return true;
 }
 
 bool ReplacedFile::Write(QByteArrayView bytes)
 {
-    if (failed_ || finished_ || !device_.isOpen())
+    if (failed_ || finished_ || fd_ < 0)
         return false;
     QString reason;
-    if (!WriteAll(device_, bytes, reason))
+    if (!WriteAllFd(fd_, bytes, reason))
         return Fail(reason);
+    written_ += bytes.size();
+    // A large file goes to the disk while the rest is still being made, so that the commit
+    // waits for its last part only.
+    constexpr qint64 WriteOutStep = 8 << 20;
+    if (written_ - writtenOut_ >= WriteOutStep) {
+        ::sync_file_range(fd_, writtenOut_, written_ - writtenOut_, SYNC_FILE_RANGE_WRITE);
+        writtenOut_ = written_;
+    }
     return true;
 }
 
 bool ReplacedFile::Finish()
 {
-    if (failed_ || !device_.isOpen())
+    if (failed_ || finished_ || fd_ < 0)
         return false;
-    device_.close();
     // Starts the write-out without waiting; the commit waits for it.
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_, writtenOut_, 0, SYNC_FILE_RANGE_WRITE);
     finished_ = true;
     return true;
 }
@@ -365,20 +368,36 @@ bool ReplacedFile::Sync()
     return true;
 }
 
+bool ReplacedFile::LinkAt(const QByteArray &name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
+    int done = ::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW);
+    if (done != 0 && errno == ENOENT) // no /proc
+        done = ::linkat(fd_, "", dirFd_, name.constData(), AT_EMPTY_PATH);
+    return done == 0;
+}
+
+bool ReplacedFile::LinkAsTarget()
+{
+    // Only an unnamed file whose target did not exist: a link never replaces, so a target
+    // made meanwhile is left for the rename.
+    if (!tempName_.isEmpty() || replacing_ || fd_ < 0)
+        return false;
+    if (!LinkAt(target_))
+        return false;
+    committed_ = true;
+    return true;
+}
+
 bool ReplacedFile::Name()
 {
     if (!tempName_.isEmpty())
         return true;
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd_);
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray name = TemporaryName("", ".tmp");
         // Known to the signal handler before the name exists, so no signal falls in between.
         slot_ = RegisterTemporary(folder_, name);
-        int done =
-            ::linkat(AT_FDCWD, self.constData(), dirFd_, name.constData(), AT_SYMLINK_FOLLOW);
-        if (done != 0 && errno == ENOENT) // no /proc
-            done = ::linkat(fd_, "", dirFd_, name.constData(), AT_EMPTY_PATH);
-        if (done == 0) {
+        if (LinkAt(name)) {
             tempName_ = name;
             return true;
         }
@@ -408,7 +427,7 @@ bool ReplacedFile::Commit()
     return CommitReplacedFiles(std::span<ReplacedFile *const>(&self, 1));
 }
 
-bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet)
+bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet, bool syncFolders)
 {
     const auto failSet = [&](const ReplacedFile *culprit) {
         for (ReplacedFile *file : files) {
@@ -446,7 +465,9 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet)
             file->Sync();
     }
     for (ReplacedFile *file : files) {
-        if (!file->failed_)
+        // A new file of a lone commit takes its name at once: one step less than a temporary
+        // name and a rename, and it is still whole once it appears.
+        if (!file->failed_ && !(!asSet && file->LinkAsTarget()))
             file->Name();
     }
     QByteArray journal;
@@ -495,13 +516,15 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet)
         }
         if (!journal.isEmpty())
             file->leftToJournal_ = true; // kept should the rename fail
+        if (file->committed_)
+            continue;
         if (file->failed_ || !file->Rename())
             all = false;
     }
     // Each folder once, after its last rename, so that every rename survives a power cut.
     std::vector<QByteArray> synced;
     for (ReplacedFile *file : files) {
-        if (file->dirFd_ >= 0 &&
+        if (syncFolders && file->dirFd_ >= 0 &&
             std::find(synced.begin(), synced.end(), file->folder_) == synced.end()) {
             ::fsync(file->dirFd_);
             synced.push_back(file->folder_);

@@ -42,11 +42,14 @@ public:
     const QString &Error() const { return error_; }
 
 private:
-    friend bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet);
+    friend bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet,
+                                    bool syncFolders);
     bool Fail(const QString &reason);
     bool FailErrno(int code);
     void Discard();
     bool Sync();
+    bool LinkAt(const QByteArray &name);
+    bool LinkAsTarget();
     bool Name();
     bool Rename();
 
@@ -57,12 +60,14 @@ private:
     int dirFd_ = -1;
     int fd_ = -1;
     int slot_ = -1; ///< where the signal handler finds the temporary's name
-    QFile device_;
+    qint64 written_ = 0;
+    qint64 writtenOut_ = 0; ///< bytes whose write-out has been started
     QString error_;
     bool failed_ = false;
     bool finished_ = false;
     bool committed_ = false;
     bool blamedOnOther_ = false;
+    bool replacing_ = false;     ///< the target existed when the file was opened
     bool leftToJournal_ = false; ///< a set's rename failed: the next sweep completes it
 };
 
@@ -71,8 +76,11 @@ private:
 /// others are committed. With `asSet`, the files are replaced together or not at all: nothing is
 /// renamed unless every file is ready, and the renames are recorded first in a journal beside
 /// them, which SweepStaleTemporaries completes should the process die half-way, so the set
-/// ends all old or all new. True when every file was committed.
-bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet = false);
+/// ends all old or all new. Without `syncFolders` the folders are not synced: a caller that
+/// commits many batches into one folder syncs it once after the last (SyncFolder). True when
+/// every file was committed.
+bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet = false,
+                         bool syncFolders = true);
 
 /// Run at the start of a writing run in `folder`: completes the replacements of a set that a
 /// killed run had begun, and removes the temporary files that killed runs of this tool left

@@ -1,17 +1,26 @@
 #include "Reports.h"
 
 #include "HtmlTable.h"
+#include "OrderedWorkers.h"
 #include "core/CellNumber.h"
 #include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace vrk {
@@ -81,11 +90,20 @@ QString PairText(qint64 part, qint64 whole)
 // thousands of engines never sits in memory whole.
 constexpr qsizetype CompoundChunk = 1 << 20;
 
-// Separate reports waiting for one commit; each holds two file descriptors meanwhile.
-constexpr std::size_t ReportCommitBatch = 64;
+// One engine's section as the calling thread reads it from the table: the name, the numbers
+// of its reported suites and their totals. Its bytes are then made on another thread, which
+// needs nothing of the table, so the window may go on changing the table meanwhile.
+struct SectionInput
+{
+    QString name;
+    int suites = 0;
+    std::array<std::array<qint64, SuiteBlockWidth>, SuiteCount> cells;
+    std::array<qint64, SuiteBlockWidth> totals{};
+};
 
-void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
-                  const QString &name, int suites, const Pump &pump);
+void ReadSection(const EngineTable &table, int row, const QString &name, int suites,
+                 SectionInput &in);
+void BuildSection(QByteArray &out, ReportTable &report, const SectionInput &in, const Pump &pump);
 
 } // namespace
 
@@ -144,16 +162,31 @@ void AppendReportTail(QByteArray &out)
 void WriteEngineSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
                         const QString &name, int suites, const Pump &pump)
 {
-    WriteSection(out, table, report, row, name, suites, pump);
+    const auto in = std::make_unique<SectionInput>();
+    ReadSection(table, row, name, suites, *in);
+    BuildSection(out, report, *in, pump);
+    SetEngineTotals(table, row, in->totals);
 }
 
 namespace {
 
-void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int row,
-                  const QString &name, int suites, const Pump &pump)
+void ReadSection(const EngineTable &table, int row, const QString &name, int suites,
+                 SectionInput &in)
 {
+    in.name = name;
+    in.suites = suites;
+    for (int s = 1; s <= suites; ++s) {
+        for (int k = 0; k < SuiteBlockWidth; ++k)
+            in.cells[s - 1][k] = CellNumber(table, SuiteColumn(s, k), row);
+    }
+    in.totals = SuiteTotals(std::span(in.cells).first(static_cast<std::size_t>(suites)));
+}
+
+void BuildSection(QByteArray &out, ReportTable &report, const SectionInput &in, const Pump &pump)
+{
+    const int suites = in.suites;
     report.Clear();
-    report.SetCell(0, 0, name);
+    report.SetCell(0, 0, in.name);
     WriteHtmlTable(report, out, pump);
 
     report.Clear();
@@ -166,9 +199,7 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     report.SetCell(0, 5, QStringLiteral("Time"));
     report.SetCell(0, 6, QStringLiteral("Rated Time"));
     for (int s = 1; s <= suites; ++s) {
-        std::array<qint64, SuiteBlockWidth> cell;
-        for (int k = 0; k < SuiteBlockWidth; ++k)
-            cell[k] = CellNumber(table, SuiteColumn(s, k), row);
+        const std::array<qint64, SuiteBlockWidth> &cell = in.cells[s - 1];
         report.SetCell(s, 1, NumberText(cell[SuiteBestMoves]));
         report.SetCell(s, 2,
                        LetterGrade(IntegerPercentOf(cell[SuiteBestMoves], cell[SuitePositions])));
@@ -180,7 +211,7 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     WriteHtmlTable(report, out, pump);
 
     report.Clear();
-    const std::array<qint64, SuiteBlockWidth> total = SuiteTotals(table, row, suites);
+    const std::array<qint64, SuiteBlockWidth> &total = in.totals;
     const double bestPercent = PercentOf(total[SuiteBestMoves], total[SuitePositions]);
     const double scorePercent = PercentOf(total[SuiteScore], total[SuiteMaxScore]);
     report.SetCell(0, 0, QStringLiteral("Total Best Moves"));
@@ -200,8 +231,6 @@ void WriteSection(QByteArray &out, EngineTable &table, ReportTable &report, int 
     report.SetCell(1, 1, QString::number(total[SuiteRatedTime]) + QStringLiteral(" s"));
     report.SetCell(2, 1, PercentText(PercentOf(total[SuiteRatedTime], total[SuiteTime])));
     WriteHtmlTable(report, out, pump);
-
-    SetEngineTotals(table, row, total);
 }
 
 // What both runs do first for each row: let the window breathe, empty the scratch table, take
@@ -223,6 +252,149 @@ int PrepareRow(EngineTable &table, ReportTable &report, int row, QString &name, 
 
 } // namespace
 
+namespace {
+
+// Threads that make sections beside the calling thread, which reads the table, names the
+// files and writes them in row order.
+int SectionThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 6u));
+}
+
+// Sections handed to the threads and not yet taken back: enough to keep them busy.
+std::size_t SectionWindow(int threads)
+{
+    return static_cast<std::size_t>(threads) * 8;
+}
+
+// Separate reports committed together. Every open report holds two file descriptors until
+// its commit, so the batches stay well inside the process's limit (commonly 1024).
+std::size_t ReportCommitBatch(std::size_t window)
+{
+    rlimit limit{};
+    rlim_t open = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        open = limit.rlim_cur;
+    // The window's files, a batch being committed and two waiting, two descriptors each,
+    // and room for what the rest of the program holds.
+    const rlim_t spare = open > 128 + 4 * window ? open - 128 - 4 * window : 0;
+    return static_cast<std::size_t>(std::clamp<rlim_t>(spare / 6, 1, 256));
+}
+
+struct SectionJob
+{
+    SectionInput input;
+    QByteArray bytes;
+    QString path;                       ///< separate reports: the file it goes to
+    std::unique_ptr<ReplacedFile> file; ///< separate reports: opened by the thread
+};
+
+// Commits the separate reports on a thread of its own, in batches in the order given, so that
+// waiting for the disk overlaps making the next reports; the folder is synced once at the end.
+class ReportCommitter
+{
+public:
+    explicit ReportCommitter(std::size_t batch) : batch_(batch), thread_([this] { Loop(); }) {}
+    ~ReportCommitter()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    ReportCommitter(const ReportCommitter &) = delete;
+    ReportCommitter &operator=(const ReportCommitter &) = delete;
+
+    // Waits while two batches are already waiting, so open files stay bounded.
+    void Add(std::unique_ptr<ReplacedFile> file)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return waiting_.size() < 2 * batch_; });
+        waiting_.push_back(std::move(file));
+        if (waiting_.size() >= batch_)
+            wake_.notify_all();
+    }
+
+    // Commits what is left, syncs the folder and tells every file's outcome in order.
+    void Finish(ReportRun &run)
+    {
+        std::unique_lock lock(mutex_);
+        finishing_ = true;
+        wake_.notify_all();
+        room_.wait(lock, [this] { return waiting_.empty() && !busy_; });
+        if (syncFolder_)
+            SyncFolder(folder_);
+        run.written += std::move(written_);
+        run.failed += std::move(failed_);
+    }
+
+private:
+    void Loop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] {
+                return stop_ || waiting_.size() >= batch_ || (finishing_ && !waiting_.empty());
+            });
+            if (stop_)
+                return; // an aborted run: the files not committed are discarded
+            std::vector<std::unique_ptr<ReplacedFile>> files;
+            const std::size_t take = std::min(batch_, waiting_.size());
+            for (std::size_t i = 0; i < take; ++i) {
+                files.push_back(std::move(waiting_.front()));
+                waiting_.pop_front();
+            }
+            busy_ = true;
+            room_.notify_all();
+            lock.unlock();
+            std::vector<ReplacedFile *> ready;
+            for (const std::unique_ptr<ReplacedFile> &file : files) {
+                if (!file->Failed())
+                    ready.push_back(file.get());
+            }
+            CommitReplacedFiles(ready, false, false);
+            QStringList written;
+            QList<FileFailure> failed;
+            for (const std::unique_ptr<ReplacedFile> &file : files) {
+                if (file->Committed())
+                    written.append(file->Path());
+                else
+                    failed.append({file->Path(), file->Error()});
+            }
+            const QString folder = written.isEmpty() ? QString() : QFileInfo(written.last()).path();
+            files.clear();
+            lock.lock();
+            written_ += written;
+            failed_ += failed;
+            if (!folder.isEmpty()) {
+                folder_ = folder;
+                syncFolder_ = true;
+            }
+            busy_ = false;
+            room_.notify_all();
+        }
+    }
+
+    const std::size_t batch_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable room_;
+    std::deque<std::unique_ptr<ReplacedFile>> waiting_;
+    QStringList written_;
+    QList<FileFailure> failed_;
+    QString folder_;
+    bool syncFolder_ = false;
+    bool busy_ = false;
+    bool finishing_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
 ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
                                 const QString &reportFolder, const Pump &pump,
                                 const ReportProgress &progress)
@@ -230,49 +402,52 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
     ReportRun run;
     SweepStaleTemporaries(reportFolder);
     const QDir folder(reportFolder);
-    std::vector<std::unique_ptr<ReplacedFile>> pending;
-    // Reports are committed in batches: one wait for the disk per batch, not per report.
-    const auto commitPending = [&] {
-        std::vector<ReplacedFile *> ready;
-        for (const std::unique_ptr<ReplacedFile> &file : pending) {
-            if (!file->Failed())
-                ready.push_back(file.get());
-        }
-        CommitReplacedFiles(ready);
-        for (const std::unique_ptr<ReplacedFile> &file : pending) {
-            if (file->Committed())
-                run.written.append(file->Path());
-            else
-                run.failed.append({file->Path(), file->Error()});
-        }
-        pending.clear();
+    const int threads = SectionThreads();
+    const std::size_t window = SectionWindow(threads);
+    // Declared before the threads that feed it, so that it outlives them.
+    ReportCommitter committer(ReportCommitBatch(window));
+    OrderedWorkers<SectionJob, ReportTable> workers(
+        threads, [](SectionJob &job, ReportTable &scratch) {
+            AppendReportHead(job.bytes, job.input.name);
+            BuildSection(job.bytes, scratch, job.input, NoPump);
+            AppendReportTail(job.bytes);
+            job.file = std::make_unique<ReplacedFile>(job.path);
+            job.file->Open();
+        });
+    // Written here, in row order: the write-fault seam counts the writes of one thread.
+    const auto write = [&committer](std::unique_ptr<SectionJob> job) {
+        if (!job->file->Failed() && job->file->Write(job->bytes))
+            job->file->Finish();
+        committer.Add(std::move(job->file));
     };
     const int rows = table.RowCount();
-    QByteArray bytes;
     QString name;
     QSet<QString> fileNames; // case-folded, as given in this run
     for (int r = 1; r < rows; ++r) {
         const int suites = PrepareRow(table, report, r, name, pump, progress);
         if (suites == 0)
             continue;
-        bytes.resize(0); // keeps the buffer for the next report
-        AppendReportHead(bytes, name);
-        WriteSection(bytes, table, report, r, name, suites, pump);
-        AppendReportTail(bytes);
         // Two engines must never write one file: the later would replace the earlier's report.
         int copy = 1;
         QString fileName = ReportFileName(name);
         while (fileNames.contains(fileName.toCaseFolded()))
             fileName = ReportFileName(name, ++copy);
         fileNames.insert(fileName.toCaseFolded());
-        auto file = std::make_unique<ReplacedFile>(folder.filePath(fileName));
-        if (file->Open() && file->Write(bytes))
-            file->Finish();
-        pending.push_back(std::move(file));
-        if (pending.size() >= ReportCommitBatch)
-            commitPending();
+        auto job = std::make_unique<SectionJob>();
+        ReadSection(table, r, name, suites, job->input);
+        SetEngineTotals(table, r, job->input.totals);
+        job->path = folder.filePath(fileName);
+        workers.Submit(std::move(job));
+        // The window shows the engine while its section is made, as it did while it was written.
+        pump();
+        while (auto done = workers.Next(false))
+            write(std::move(done));
+        if (workers.InFlight() >= window)
+            write(workers.Next(true));
     }
-    commitPending();
+    while (auto done = workers.Next(true))
+        write(std::move(done));
+    committer.Finish(run);
     report.Clear();
     return run;
 }
@@ -289,18 +464,38 @@ ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QS
     bool writing = file.Open();
     QByteArray bytes;
     AppendReportHead(bytes, QString::fromLatin1(CompoundReportTitle));
+    const auto append = [&](std::unique_ptr<SectionJob> job) {
+        bytes.append(job->bytes);
+        if (bytes.size() >= CompoundChunk) {
+            writing = writing && file.Write(bytes);
+            bytes.resize(0); // keeps the buffer for the next chunk
+        }
+    };
+    const int threads = SectionThreads();
+    const std::size_t window = SectionWindow(threads);
+    OrderedWorkers<SectionJob, ReportTable> workers(
+        threads, [](SectionJob &job, ReportTable &scratch) {
+            BuildSection(job.bytes, scratch, job.input, NoPump);
+        });
     const int rows = table.RowCount();
     QString name;
     for (int r = 1; r < rows; ++r) {
         const int suites = PrepareRow(table, report, r, name, pump, progress);
         if (suites == 0)
             continue;
-        WriteSection(bytes, table, report, r, name, suites, pump);
-        if (bytes.size() >= CompoundChunk) {
-            writing = writing && file.Write(bytes);
-            bytes.resize(0); // keeps the buffer for the next chunk
-        }
+        auto job = std::make_unique<SectionJob>();
+        ReadSection(table, r, name, suites, job->input);
+        SetEngineTotals(table, r, job->input.totals);
+        workers.Submit(std::move(job));
+        // The window shows the engine while its section is made, as it did while it was written.
+        pump();
+        while (auto done = workers.Next(false))
+            append(std::move(done));
+        if (workers.InFlight() >= window)
+            append(workers.Next(true));
     }
+    while (auto done = workers.Next(true))
+        append(std::move(done));
     report.Clear();
     AppendReportTail(bytes);
     writing = writing && file.Write(bytes) && file.Commit();
