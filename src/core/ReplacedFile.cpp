@@ -355,8 +355,8 @@ bool ReplacedFile::Finish()
 {
     if (failed_ || finished_ || fd_ < 0)
         return false;
-    // Starts the write-out without waiting; the commit waits for it.
-    ::sync_file_range(fd_, writtenOut_, 0, SYNC_FILE_RANGE_WRITE);
+    // The rest is written out by the commit's sync: a write-out started here per file costs
+    // the writing thread a request to the disk each, and many small ones instead of one run.
     finished_ = true;
     return true;
 }
@@ -460,10 +460,22 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet, bool 
         return failSet(firstFailed());
 
     // The data on the disk before any rename, so a power cut never leaves an empty file.
+    // Many files of one folder: one sync of their file system waits for all of them at once
+    // (a wait per file costs more than writing a small file). Should it fail, each file is
+    // synced alone, which names the file that fails.
+    std::vector<ReplacedFile *> unsynced;
     for (ReplacedFile *file : files) {
         if (!file->failed_)
-            file->Sync();
+            unsynced.push_back(file);
     }
+    constexpr std::size_t SyncTogether = 16;
+    const bool oneFolder =
+        std::all_of(unsynced.begin(), unsynced.end(),
+                    [&](const ReplacedFile *f) { return f->folder_ == unsynced.front()->folder_; });
+    if (unsynced.size() >= SyncTogether && oneFolder && ::syncfs(unsynced.front()->fd_) == 0)
+        unsynced.clear();
+    for (ReplacedFile *file : unsynced)
+        file->Sync();
     for (ReplacedFile *file : files) {
         // A new file of a lone commit takes its name at once: one step less than a temporary
         // name and a rename, and it is still whole once it appears.

@@ -28,8 +28,7 @@ public:
     /// Appends bytes (through the write-fault seam of FileFaults.h); false, and nothing more is
     /// written, once a step has failed.
     bool Write(QByteArrayView bytes);
-    /// Every byte written: starts writing the data out, so that a commit of many files waits
-    /// for the disk once instead of once per file.
+    /// Every byte written: the file is ready for its commit.
     bool Finish();
     /// Finish, then CommitReplacedFiles for this file alone.
     bool Commit();
