@@ -15,7 +15,9 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,8 +34,41 @@ std::atomic<bool> namedOnly{false};
 
 // Named temporary files of this process, removed by the handler of SIGINT, SIGTERM and SIGHUP.
 // The handler may only read the slots and unlink: the paths are allocated outside it.
-constexpr int TemporarySlots = 256;
+// Enough for every file a report run holds open at once.
+constexpr int TemporarySlots = 2048;
 std::atomic<char *> temporaries[TemporarySlots];
+// Raised by the handler before it removes the files. A thread that is giving a temporary
+// file its name meanwhile counts itself in `naming`: the handler waits for it, and the thread,
+// seeing `dying`, removes that file itself and waits for the end.
+std::atomic<bool> dying{false};
+std::atomic<int> naming{0};
+
+[[noreturn]] void AwaitEnd()
+{
+    for (;;)
+        ::pause();
+}
+
+void BeginNaming()
+{
+    ++naming;
+    if (dying.load()) {
+        --naming;
+        AwaitEnd();
+    }
+}
+
+// `created`: the name now exists in dirFd.
+void EndNaming(int dirFd, const QByteArray &name, bool created)
+{
+    if (dying.load()) {
+        if (created)
+            ::unlinkat(dirFd, name.constData(), 0);
+        --naming;
+        AwaitEnd();
+    }
+    --naming;
+}
 
 // A set whose journal is written and whose renames are under way: the handler completes it, so
 // that Ctrl-C leaves the set all new and no journal behind. Set up before `armed` is raised.
@@ -58,6 +93,13 @@ void DisarmPendingSet()
 
 extern "C" void RemoveTemporariesAndDie(int signal)
 {
+    dying = true;
+    // A helper thread in the middle of naming a temporary file finishes that first (the
+    // handler's own thread, interrupted there, cannot: hence the bound of 0.2 s).
+    for (int wait = 0; wait < 2000 && naming.load() > 0; ++wait) {
+        const timespec step{0, 100 * 1000};
+        ::nanosleep(&step, nullptr);
+    }
     if (pendingArmed.load()) {
         // A file already renamed fails with ENOENT, which is what it should do.
         for (std::size_t i = 0; i < pendingSet.temps.size(); ++i)
@@ -190,7 +232,9 @@ bool WriteJournal(int dirFd, const QByteArray &folder, const QByteArray &lines,
 {
     const QByteArray temp = TemporaryName("", ".tmp");
     int slot = RegisterTemporary(folder, temp);
+    BeginNaming();
     const int fd = ::openat(dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    EndNaming(dirFd, temp, fd >= 0);
     if (fd < 0) {
         const int code = errno;
         UnregisterTemporary(slot);
@@ -311,8 +355,10 @@ bool ReplacedFile::Open()
             tempName_ = TemporaryName("", ".tmp");
             // Known to the signal handler before the file exists.
             slot_ = RegisterTemporary(folder_, tempName_);
+            BeginNaming();
             fd_ = ::openat(dirFd_, tempName_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            0666);
+            EndNaming(dirFd_, tempName_, fd_ >= 0);
             if (fd_ < 0) {
                 const int code = errno;
                 UnregisterTemporary(slot_);
@@ -397,7 +443,10 @@ bool ReplacedFile::Name()
         const QByteArray name = TemporaryName("", ".tmp");
         // Known to the signal handler before the name exists, so no signal falls in between.
         slot_ = RegisterTemporary(folder_, name);
-        if (LinkAt(name)) {
+        BeginNaming();
+        const bool linked = LinkAt(name);
+        EndNaming(dirFd_, name, linked);
+        if (linked) {
             tempName_ = name;
             return true;
         }
@@ -476,10 +525,10 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet, bool 
         unsynced.clear();
     for (ReplacedFile *file : unsynced)
         file->Sync();
+    // A set names every temporary file before the first rename; other files are named and
+    // renamed one at a time, so that few names wait for the signal handler at any moment.
     for (ReplacedFile *file : files) {
-        // A new file of a lone commit takes its name at once: one step less than a temporary
-        // name and a rename, and it is still whole once it appears.
-        if (!file->failed_ && !(!asSet && file->LinkAsTarget()))
+        if (asSet && !file->failed_)
             file->Name();
     }
     QByteArray journal;
@@ -528,6 +577,10 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet, bool 
         }
         if (!journal.isEmpty())
             file->leftToJournal_ = true; // kept should the rename fail
+        // A new file takes its name at once: one step less than a temporary name and a
+        // rename, and it is still whole once it appears.
+        if (!asSet && !file->failed_ && !file->LinkAsTarget())
+            file->Name();
         if (file->committed_)
             continue;
         if (file->failed_ || !file->Rename())
@@ -582,6 +635,15 @@ int SweepStaleTemporaries(const QString &folder)
     }
     ::close(dirFd);
     return swept;
+}
+
+void LeaveCleanupSignalsToOtherThreads()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, signal);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void UseNamedTemporaries(bool named)

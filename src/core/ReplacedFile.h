@@ -88,6 +88,11 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet = fals
 /// removed or completed.
 int SweepStaleTemporaries(const QString &folder);
 
+/// Called first on a helper thread that writes replaced files: SIGINT, SIGTERM and SIGHUP are
+/// then handled on the program's own threads, and the handler waits while a helper gives a
+/// temporary file its name, so that no name is made after the handler removed the others.
+void LeaveCleanupSignalsToOtherThreads();
+
 /// Test seam: Open then uses named temporary files, as on a file system without O_TMPFILE.
 void UseNamedTemporaries(bool named);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ReplacedFile.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -24,7 +26,10 @@ public:
     OrderedWorkers(int threads, Work work) : work_(std::move(work))
     {
         for (int i = 0; i < std::max(threads, 1); ++i)
-            threads_.emplace_back([this] { Loop(); });
+            threads_.emplace_back([this] {
+                LeaveCleanupSignalsToOtherThreads();
+                Loop();
+            });
     }
     ~OrderedWorkers()
     {

@@ -295,7 +295,12 @@ struct SectionJob
 class ReportCommitter
 {
 public:
-    explicit ReportCommitter(std::size_t batch) : batch_(batch), thread_([this] { Loop(); }) {}
+    explicit ReportCommitter(std::size_t batch)
+        : batch_(batch), thread_([this] {
+              LeaveCleanupSignalsToOtherThreads();
+              Loop();
+          })
+    {}
     ~ReportCommitter()
     {
         {

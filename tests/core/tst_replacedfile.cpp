@@ -24,6 +24,8 @@ private Q_SLOTS:
     void replace();
     void set_oneFails_noneReplaced_data();
     void set_oneFails_noneReplaced();
+    void batch_eachFileOnItsOwn_data();
+    void batch_eachFileOnItsOwn();
     void sweep_removesOnlyStaleTemporaries();
     void sweep_completesSetOfKilledRun();
 
@@ -162,6 +164,71 @@ void TestReplacedFile::set_oneFails_noneReplaced()
     }
     files.clear();
     QCOMPARE(Entries(dir.path()), (QStringList{"out0.epd", "out1.epd", "out2.epd"}));
+}
+
+void TestReplacedFile::batch_eachFileOnItsOwn_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("count");   // files in the batch; from 16 on they are synced together
+    QTest::addColumn<int>("failing"); // index of the file whose write fails; -1: none
+    for (const bool named : {false, true}) {
+        const char *kind = named ? "named temporaries" : "unnamed temporaries";
+        QTest::addRow("%s: 3 files, none fails", kind) << named << 3 << -1;
+        QTest::addRow("%s: 3 files, middle fails", kind) << named << 3 << 1;
+        QTest::addRow("%s: 40 files, none fails", kind) << named << 40 << -1;
+        QTest::addRow("%s: 40 files, one fails", kind) << named << 40 << 17;
+    }
+}
+
+// Many files committed at once and not as a set, half of them new and half replacing an old
+// file (a new file is linked in under its name, an old one replaced by a rename), the folder
+// left to the caller to sync: each file ends new, except the one whose write failed, which
+// keeps its old bytes or stays absent; no temporary is left.
+void TestReplacedFile::batch_eachFileOnItsOwn()
+{
+    QFETCH(bool, named);
+    QFETCH(int, count);
+    QFETCH(int, failing);
+    UseNamedTemporaries(named);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<std::unique_ptr<ReplacedFile>> files;
+    std::vector<ReplacedFile *> batch;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names.append(QStringLiteral("report%1.html").arg(i, 2, 10, QLatin1Char('0')));
+        const QString path = dir.filePath(names.last());
+        if (i % 2 == 1)
+            QVERIFY(WriteFileBytes(path, "old"));
+        files.push_back(std::make_unique<ReplacedFile>(path));
+        QVERIFY(files.back()->Open());
+        if (i == failing)
+            ArmWriteFault(1, 1);
+        if (files.back()->Write("new " + QByteArray::number(i)))
+            QVERIFY(files.back()->Finish());
+        else
+            QCOMPARE(i, failing);
+        if (!files.back()->Failed())
+            batch.push_back(files.back().get());
+    }
+    QVERIFY(CommitReplacedFiles(batch, false, false));
+    QVERIFY(SyncFolder(dir.path()));
+    for (int i = 0; i < count; ++i) {
+        const QString path = files[i]->Path();
+        if (i != failing) {
+            QVERIFY(files[i]->Committed());
+            QCOMPARE(ReadFileBytes(path), "new " + QByteArray::number(i));
+        } else {
+            QCOMPARE(files[i]->Error(), QString::fromLatin1(WriteFaultMessage));
+            QCOMPARE(QFile::exists(path), i % 2 == 1);
+            if (i % 2 == 1)
+                QCOMPARE(ReadFileBytes(path), QByteArray("old"));
+        }
+    }
+    files.clear();
+    if (failing >= 0 && failing % 2 == 0)
+        names.removeAt(failing);
+    QCOMPARE(Entries(dir.path()), names);
 }
 
 void TestReplacedFile::sweep_removesOnlyStaleTemporaries()

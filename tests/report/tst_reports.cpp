@@ -1,3 +1,4 @@
+#include "core/CellNumber.h"
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
 #include "core/FileFaults.h"
@@ -136,6 +137,8 @@ private Q_SLOTS:
     void compound_cannotBeCreated_data();
     void compound_cannotBeCreated();
     void compound_failedWriteKeepsOldFile();
+    void manyEngines_sameAsOneAtATime_data();
+    void manyEngines_sameAsOneAtATime();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -651,4 +654,95 @@ void TestReports::compound_failedWriteKeepsOldFile()
 }
 
 QTEST_GUILESS_MAIN(TestReports)
+void TestReports::manyEngines_sameAsOneAtATime_data()
+{
+    QTest::addColumn<bool>("compound");
+    QTest::newRow("separate") << false;
+    QTest::newRow("compound") << true;
+}
+
+// Sections are made side by side and committed in batches: with many more engines than either,
+// every file, every copy number, the order of the files and of the progress calls and every
+// row's totals are those of making the sections one after the other. Run twice, so that the
+// second run replaces every file.
+void TestReports::manyEngines_sameAsOneAtATime()
+{
+    QFETCH(bool, compound);
+    constexpr int rows = 700;
+    EngineTable expectedTable;
+    for (EngineTable *table : {&table_, &expectedTable}) {
+        table->SetRowCount(rows + 1);
+        SetEngineTableHeaders(*table);
+        for (int r = 1; r <= rows; ++r) {
+            // Every seventh engine has one name; some rows have no name or no first suite.
+            const QString name = r % 7 == 0    ? QStringLiteral("Twin")
+                                 : r % 11 == 0 ? QString()
+                                               : QStringLiteral("Engine %1").arg(r);
+            QList<Suite> suites;
+            for (int s = 0; s < 1 + r % SuiteCount; ++s)
+                suites.append(Numbers(r % 13, 10 + s, r + s, 100, s, r % 97));
+            SetEngine(*table, r, name, suites);
+            if (r % 13 == 0)
+                table->SetCell(SuiteColumn(1, SuitePositions), r, QString());
+        }
+    }
+    QByteArray expectedBody;
+    QList<QByteArray> expectedFiles;
+    QList<int> expectedProgress;
+    QList<int> twinIndexes; // positions of the "Twin" reports among the files
+    for (int r = 1; r <= rows; ++r) {
+        const QString name = expectedTable.TrimmedCell(ColEngine, r);
+        if (name.isEmpty())
+            continue;
+        expectedProgress.append(r);
+        const int suites = CountCompleteSuites(expectedTable, r);
+        if (suites == 0)
+            continue;
+        QByteArray section;
+        WriteEngineSection(section, expectedTable, report_, r, name, suites);
+        expectedBody += section;
+        QByteArray file;
+        AppendReportHead(file, name);
+        file += section;
+        AppendReportTail(file);
+        if (name == QLatin1String("Twin"))
+            twinIndexes.append(int(expectedFiles.size()));
+        expectedFiles.append(file);
+    }
+    QByteArray expectedCompound;
+    AppendReportHead(expectedCompound, QStringLiteral("VRK_Tool"));
+    expectedCompound += expectedBody;
+    AppendReportTail(expectedCompound);
+
+    for (int pass = 1; pass <= 2; ++pass) {
+        QList<int> progress;
+        const auto tell = [&progress](int row) { progress.append(row); };
+        const ReportRun run = compound
+                                  ? GenerateCompoundHtml(table_, report_, folder_, NoPump, tell)
+                                  : GenerateSeparateHtmls(table_, report_, folder_, NoPump, tell);
+        QVERIFY(run.failed.isEmpty());
+        QCOMPARE(progress, expectedProgress);
+        if (compound) {
+            QCOMPARE(run.written.size(), 1);
+            QCOMPARE(ReadFileBytes(run.written.first()), expectedCompound);
+        } else {
+            QCOMPARE(run.written.size(), expectedFiles.size());
+            for (int i = 0; i < expectedFiles.size(); ++i)
+                QVERIFY2(ReadFileBytes(run.written[i]) == expectedFiles[i],
+                         qPrintable(run.written[i]));
+            for (int t = 0; t < twinIndexes.size(); ++t) {
+                const QString twin = t == 0 ? QStringLiteral("Twin.html")
+                                            : QStringLiteral("Twin (%1).html").arg(t + 1);
+                QCOMPARE(run.written[twinIndexes[t]], QDir(folder_).filePath(twin));
+            }
+            QCOMPARE(FilesIn(folder_).size(), expectedFiles.size());
+        }
+        for (int r = 1; r <= rows; ++r) {
+            for (const int col : {int(ColNumber), int(ColBestMoves), int(ColVrkScore)})
+                QCOMPARE(table_.Cell(col, r), expectedTable.Cell(col, r));
+        }
+        QCOMPARE(report_.UsedColumns(), 0);
+    }
+}
+
 #include "tst_reports.moc"
