@@ -513,6 +513,86 @@ private:
     bool failed_ = false;
 };
 
+// Writes batches into the six files in their order on a thread of its own, one at a time, so
+// that the calling thread reads and takes the next batch meanwhile. Until a batch of several
+// parts comes (real suites are one part), it writes on the calling thread and starts none.
+// Destroying it (also while a pump's exception unwinds) waits for the batch being written.
+class BatchWriter
+{
+public:
+    explicit BatchWriter(OutputSet &outputs) : outputs_(outputs) {}
+    Q_DISABLE_COPY_MOVE(BatchWriter)
+    ~BatchWriter()
+    {
+        Wait();
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Waits for the batch before, then writes this one, which stays untouched until the next
+    // Write or Wait returns.
+    void Write(const Batch &batch)
+    {
+        if (!thread_.joinable()) {
+            if (batch.used <= 1) {
+                WriteNow(batch);
+                return;
+            }
+            thread_ = std::thread([this] { Work(); });
+        }
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [&] { return !job_; });
+            job_ = &batch;
+        }
+        wake_.notify_all();
+    }
+
+    void Wait()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return !job_; });
+    }
+
+private:
+    void WriteNow(const Batch &batch)
+    {
+        for (size_t i = 0; i < batch.used; ++i) {
+            for (int c = 0; c < EpdClassCount; ++c)
+                outputs_.Write(c, batch.parts[i].entries[c].View());
+        }
+    }
+
+    void Work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || job_; });
+            if (!job_)
+                return;
+            const Batch *batch = job_;
+            lock.unlock();
+            WriteNow(*batch);
+            lock.lock();
+            job_ = nullptr;
+            idle_.notify_all();
+        }
+    }
+
+    OutputSet &outputs_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    const Batch *job_ = nullptr;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
@@ -544,7 +624,9 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         }
     }
 
-    std::array<Batch, 2> batches;
+    // One batch read and being classified, one being taken, one being written.
+    std::array<Batch, 3> batches;
+    BatchWriter writer(outputs);
     while (!input_.isEmpty()) {
         // The first entry afresh for every file: entries added meanwhile are read too.
         const InputEntry entry = input_.first();
@@ -564,7 +646,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         // Files read so far and the bytes read of this one, of every file listed now.
         const double fileBytes = static_cast<double>(std::max<qint64>(file.size(), 1));
         // A classified batch, line by line as if each were read now: the pump and the counter
-        // for each line, then its entries into the files and the lists.
+        // for each line, its entries into the lists; then the batch to the writer.
         const auto take = [&](Batch &batch) {
             for (size_t i = 0; i < batch.used; ++i) {
                 const Part &part = batch.parts[i];
@@ -584,7 +666,6 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
                 }
                 for (int c = 0; c < EpdClassCount; ++c) {
                     const QByteArrayView entries = part.entries[c].View();
-                    outputs.Write(c, entries);
                     if (keep && !entries.isEmpty())
                         classes_[c].Append(entries);
                     result.linesAdded[c] += part.added[c];
@@ -594,12 +675,13 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
                 if (unpublished_ >= PublishBatch)
                     Publish();
             }
+            writer.Write(batch);
         };
         {
             // Destroyed before the reader whose buffer its threads read.
             PartWorkers workers;
             Batch *classified = nullptr;
-            for (int next = 0;; next ^= 1) {
+            for (size_t next = 0;; next = (next + 1) % batches.size()) {
                 QByteArrayView lines;
                 const bool more = reader.ReadLines(lines);
                 if (more) {
@@ -614,6 +696,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
                 classified = &batches[next];
             }
         }
+        writer.Wait();
         Publish();
         result.linesCounted += counter;
         file.close();

@@ -41,6 +41,26 @@ QByteArray KnightLine(int n)
     return "8/8/8/8/8/8/8/N6K w - - bm Nb3; id \"N." + QByteArray::number(n) + "\";";
 }
 
+// Lines of many kinds (operands of every class, lines without ";", tabs, CR LF and stray CR,
+// empty lines, now and then one longer than a part) up to `size` bytes, the last one without
+// its line feed.
+QByteArray ManyLines(qsizetype size)
+{
+    const QList<QByteArray> tails = {
+        " bm Nf3; id \"n\";", " bm O-O-O;", " bm d4 e4;",       " bm Qd2 Rd1 Bb2;",
+        " bm 0-0;",           " bm Kg2",    "\tbm Nf3;",        " bm exd5; c0 \"K\";",
+        " bm h8=Q;\r",        "",           " bm Bxe5 Ra1 ;  ", " bm a3 b4; "};
+    QByteArray text;
+    for (int i = 0; text.size() < size; ++i) {
+        if (i % 50000 == 7)
+            text += QByteArray(600 << 10, 'x') + " bm Nc3;\n"; // longer than a part
+        text += "  rnbqkbnr/8/8/8/8/8/8/RNBQKBNR w KQkq - " + QByteArray::number(i);
+        text += tails[(i * 7 + i / 13) % tails.size()] + QByteArray(i % 3 == 0 ? "\r\n" : "\n");
+    }
+    text += "8/8 w - - bm Nf3;"; // the last line without its line feed
+    return text;
+}
+
 } // namespace
 
 class TestEpdClassification : public QObject
@@ -70,6 +90,8 @@ private Q_SLOTS:
     void streamed_writesWhatKeptWrites();
     void largeInput_sameAsLineByLine_data();
     void largeInput_sameAsLineByLine();
+    void largeInput_abortKeepsEarlierFiles_data();
+    void largeInput_abortKeepsEarlierFiles();
 };
 
 void TestEpdClassification::classifyLine_data()
@@ -625,18 +647,7 @@ void TestEpdClassification::largeInput_sameAsLineByLine_data()
 void TestEpdClassification::largeInput_sameAsLineByLine()
 {
     QFETCH(bool, kept);
-    const QList<QByteArray> tails = {
-        " bm Nf3; id \"n\";", " bm O-O-O;", " bm d4 e4;",       " bm Qd2 Rd1 Bb2;",
-        " bm 0-0;",           " bm Kg2",    "\tbm Nf3;",        " bm exd5; c0 \"K\";",
-        " bm h8=Q;\r",        "",           " bm Bxe5 Ra1 ;  ", " bm a3 b4; "};
-    QByteArray text;
-    for (int i = 0; text.size() < (14 << 20); ++i) {
-        if (i % 50000 == 7)
-            text += QByteArray(600 << 10, 'x') + " bm Nc3;\n"; // longer than a part
-        text += "  rnbqkbnr/8/8/8/8/8/8/RNBQKBNR w KQkq - " + QByteArray::number(i);
-        text += tails[(i * 7 + i / 13) % tails.size()] + QByteArray(i % 3 == 0 ? "\r\n" : "\n");
-    }
-    text += "8/8 w - - bm Nf3;"; // the last line without its line feed
+    const QByteArray text = ManyLines(14 << 20);
 
     // What a line-by-line reading gives.
     std::array<QByteArray, EpdClassCount> expected;
@@ -702,6 +713,57 @@ void TestEpdClassification::largeInput_sameAsLineByLine()
                      expected[c].right(list.Line(last).size() + 2));
         }
     }
+}
+
+void TestEpdClassification::largeInput_abortKeepsEarlierFiles_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<int>("abortAt"); // the pump call that throws
+    for (const bool kept : {true, false}) {
+        const QByteArray storage = kept ? "kept, " : "streamed, ";
+        QTest::newRow((storage + "first line").constData()) << kept << 1;
+        QTest::newRow((storage + "while pieces are written").constData()) << kept << 60000;
+        QTest::newRow((storage + "late").constData()) << kept << 110000;
+    }
+}
+
+// The window's pump throws to abort: with the threads at work, the earlier six files stay, no
+// temporary file is left, and the next classification runs whole.
+void TestEpdClassification::largeInput_abortKeepsEarlierFiles()
+{
+    QFETCH(bool, kept);
+    QFETCH(int, abortAt);
+    struct Abort
+    {
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString suite = dir.filePath(QStringLiteral("VRK01.epd"));
+    QVERIFY(WriteFileBytes(suite, ManyLines(10 << 20)));
+    const QStringList outputs = OutputFiles(dir.path());
+    for (const QString &output : outputs)
+        QVERIFY(WriteFileBytes(output, "earlier\r\n"));
+
+    EpdClassification state(kept ? EpdLineStorage::Kept : EpdLineStorage::Streamed);
+    QVERIFY(state.AddEpdFile(suite));
+    int pumps = 0;
+    bool aborted = false;
+    try {
+        state.ClassifyEpdFiles([&] {
+            if (++pumps == abortAt)
+                throw Abort();
+        });
+    } catch (const Abort &) {
+        aborted = true;
+    }
+    QVERIFY(aborted);
+    for (const QString &output : outputs)
+        QCOMPARE(ReadFileBytes(output), QByteArray("earlier\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1 + EpdClassCount);
+
+    const EpdClassifyResult again = state.ClassifyEpdFiles();
+    QCOMPARE(again.status, EpdClassifyResult::Finished);
+    QVERIFY(ReadFileBytes(outputs[EpdPawn]).size() > (1 << 20));
 }
 
 QTEST_GUILESS_MAIN(TestEpdClassification)
