@@ -258,7 +258,8 @@ constexpr qsizetype ReadBytes = 2 << 20;
 
 unsigned ThreadCount()
 {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+    static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+    return count;
 }
 
 void Split(QByteArrayView lines, Batch &batch)
