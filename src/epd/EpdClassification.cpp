@@ -341,6 +341,7 @@ public:
 private:
     void Work()
     {
+        LeaveCleanupSignalsToOtherThreads();
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [&] { return stop_ || (job_ && next_ < job_->used); });
@@ -571,6 +572,7 @@ private:
 
     void Work()
     {
+        LeaveCleanupSignalsToOtherThreads();
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [&] { return stop_ || job_; });
