@@ -14,8 +14,12 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <numeric>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace vrk {
@@ -101,17 +105,19 @@ QString AsStored(const QString &text)
 
 // The case-insensitive, locale-aware order of engine names. The collator sees the case-folded
 // names, because not every locale's collator ignores case (the C locale compares code units).
-// Names that it cannot tell apart are ordered by their exact text, so the order never depends on
-// the order of the file's lines.
-void SortNames(QStringList &names, QStringList &nameKeys)
+QCollator NameCollator()
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(static_cast<size_t>(names.size()));
-    for (const QString &key : nameKeys)
-        keys.push_back(collator.sortKey(key));
+    return collator;
+}
+
+// The order of the names by their collator keys. Names that the collator cannot tell apart are
+// ordered by their exact text, so the order never depends on the order of the file's lines.
+std::vector<qsizetype> SortedOrder(const std::vector<QCollatorSortKey> &keys,
+                                   const QStringList &names)
+{
     std::vector<qsizetype> order(static_cast<size_t>(names.size()));
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
@@ -119,16 +125,206 @@ void SortNames(QStringList &names, QStringList &nameKeys)
             return c < 0;
         return names[a] < names[b];
     });
+    return order;
+}
+
+void SortNames(QStringList &names, QStringList &nameKeys)
+{
+    const QCollator collator = NameCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(static_cast<size_t>(names.size()));
+    for (const QString &key : nameKeys)
+        keys.push_back(collator.sortKey(key));
     QStringList sorted;
     QStringList sortedKeys;
     sorted.reserve(names.size());
     sortedKeys.reserve(names.size());
-    for (qsizetype i : order) {
+    for (qsizetype i : SortedOrder(keys, names)) {
         sorted.append(names[i]);
         sortedKeys.append(nameKeys[i]);
     }
     names = sorted;
     nameKeys = sortedKeys;
+}
+
+FileFailure ReadError(const QString &storePath, const StoreLineReader &reader)
+{
+    return {storePath, reader.ErrorString()};
+}
+
+FileFailure NoStoreLineError(const QString &storePath)
+{
+    // Notes, a comma-separated table, any other file: saving over it would wipe it.
+    return {storePath, QStringLiteral("no line of the file is a store line (a row number, "
+                                      "then the engine's name, each ended by \";\")")};
+}
+
+// Runs work(part) for every part, each on a thread of its own but part 0, which runs here.
+template <typename Work> void RunInParts(int parts, const Work &work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(parts));
+    for (int part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(work, part);
+        } catch (const std::system_error &) {
+            work(part); // no thread to be had: done here
+        }
+    }
+    work(0);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// What the quick load learns of one line, on one of the threads.
+struct LineLook
+{
+    enum Kind : unsigned char
+    {
+        Blank,
+        Other,   ///< text that gives no engine
+        Engine,  ///< a store line as a save writes it, made into its row
+        Careful, ///< a store line the careful load must read
+    };
+    Kind kind = Blank;
+    QString name;
+    QString key;
+    std::optional<QCollatorSortKey> sortKey;
+    EngineTable::LineRow row;
+};
+
+// The load of a store as the tool saves it (ISO 8859-1, every line a clean line of the table's
+// fields, one line per engine), which is nearly every store: one pass over the file, its
+// lines looked at and made into rows on several threads, each row put into its sorted place at
+// the end. False, with the table as it was, for any other file: the careful load reads it.
+bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, LoadResult &result,
+                    const Pump &pump)
+{
+    const int colCount = table.ColCount();
+    StoreLineReader reader(file, 4 << 20);
+    const int maxParts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<StoreEncodingProbe> probes(static_cast<size_t>(maxParts));
+    std::vector<std::optional<QCollator>> collators(static_cast<size_t>(maxParts));
+    std::vector<QByteArrayView> lines;
+    std::vector<LineLook> looks;
+    std::atomic<bool> failed{false};
+
+    StoreEncodingProbe probe;
+    QHash<QString, int> seen; // the key of every name placed
+    QStringList names;
+    std::vector<QCollatorSortKey> sortKeys;
+    std::vector<EngineTable::LineRow> rows;
+    bool anyText = false;
+    int lineNumber = 0;
+    QByteArrayView block;
+    while (reader.ReadLines(block)) {
+        lines.clear();
+        for (qsizetype start = 0; start < block.size();) {
+            const void *lf =
+                std::memchr(block.data() + start, '\n', static_cast<size_t>(block.size() - start));
+            const qsizetype end = lf ? static_cast<const char *>(lf) - block.data() : block.size();
+            lines.emplace_back(block.data() + start, end - start);
+            start = end + 1;
+        }
+        looks.clear();
+        looks.resize(lines.size());
+        const bool fileStart = lineNumber == 0;
+        // A few hundred lines a thread at least: a thread costs more than a short run.
+        const int parts = static_cast<int>(
+            std::clamp<size_t>(lines.size() / 256, 1, static_cast<size_t>(maxParts)));
+        RunInParts(parts, [&](int part) {
+            try {
+                StoreEncodingProbe &partProbe = probes[static_cast<size_t>(part)];
+                partProbe = StoreEncodingProbe();
+                std::optional<QCollator> &collator = collators[static_cast<size_t>(part)];
+                if (!collator)
+                    collator.emplace(NameCollator());
+                const size_t begin = lines.size() * static_cast<size_t>(part) / parts;
+                const size_t end = lines.size() * static_cast<size_t>(part + 1) / parts;
+                std::size_t room = 0;
+                for (size_t i = begin; i < end; ++i)
+                    room += RowBlock::BytesFor(colCount, static_cast<size_t>(lines[i].size()));
+                RowBlock block(room);
+                for (size_t i = begin; i < end; ++i) {
+                    QByteArrayView line = lines[i];
+                    partProbe.Line(line);
+                    line = WithoutByteOrderMark(line, fileStart && i == 0);
+                    LineLook &look = looks[i];
+                    if (!IsStoreLine(line)) {
+                        look.kind = IsBlankLine(line) ? LineLook::Blank : LineLook::Other;
+                        continue;
+                    }
+                    if (!look.row.Make(colCount, line, &block)) {
+                        look.kind = LineLook::Careful;
+                        continue;
+                    }
+                    look.kind = LineLook::Engine;
+                    look.name = QString::fromLatin1(StoreLineName(line));
+                    look.key = NameKey(look.name);
+                    look.sortKey.emplace(collator->sortKey(look.key));
+                }
+            } catch (...) {
+                failed = true; // the careful load will meet the same trouble and report it
+            }
+        });
+        if (failed)
+            return false;
+        for (int part = 0; part < parts; ++part)
+            probe.Merge(probes[static_cast<size_t>(part)]);
+        for (LineLook &look : looks) {
+            pump();
+            ++lineNumber;
+            switch (look.kind) {
+            case LineLook::Blank:
+                break;
+            case LineLook::Other:
+                anyText = true;
+                result.setAside.Add(lineNumber);
+                break;
+            case LineLook::Careful:
+                return false;
+            case LineLook::Engine:
+                anyText = true;
+                // A second line of a name (letter case ignored) is folded into the first.
+                if (seen.contains(look.key))
+                    return false;
+                seen.insert(look.key, 0);
+                names.append(std::move(look.name));
+                sortKeys.push_back(std::move(*look.sortKey));
+                rows.push_back(std::move(look.row));
+                break;
+            }
+        }
+    }
+    if (reader.HasError()) {
+        result.status = LoadResult::Unreadable;
+        result.failure = ReadError(storePath, reader);
+        return true;
+    }
+    if (anyText && names.isEmpty()) {
+        result.status = LoadResult::Unreadable;
+        result.failure = NoStoreLineError(storePath);
+        return true;
+    }
+    if (probe.Encoding() != StoreTextEncoding::Latin1)
+        return false; // names and cells are to be decoded as UTF-8
+    result.encoding = StoreTextEncoding::Latin1;
+
+    const std::vector<qsizetype> order = SortedOrder(sortKeys, names);
+    // The row count the careful load reaches, growing by 20 until 4 rows are left over.
+    int rowCount = table.RowCount();
+    while (rowCount < names.size() + 4)
+        rowCount += 20;
+    if (rowCount != table.RowCount())
+        table.SetRowCount(rowCount);
+    for (size_t position = 0; position < order.size(); ++position)
+        table.TakeLineRow(static_cast<int>(position) + 1,
+                          rows[static_cast<size_t>(order[position])]);
+    if (!result.setAside.IsEmpty() && file.seek(0))
+        result.setAsideBytes = file.readAll();
+    result.status = LoadResult::Loaded;
+    result.engines = static_cast<int>(names.size());
+    return true;
 }
 
 } // namespace
@@ -147,8 +343,17 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         return result;
     }
 
-    // First pass: the file's encoding, and the distinct names of its store lines (as bytes:
-    // they can only be decoded once the encoding is known).
+    if (LoadSavedStore(table, file, storePath, result, pump))
+        return result;
+    result = LoadResult();
+    if (!file.seek(0)) {
+        result.status = LoadResult::Unreadable;
+        result.failure = {storePath, file.errorString()};
+        return result;
+    }
+
+    // The careful load, for any other file. First pass: the file's encoding, and the distinct
+    // names of its store lines (as bytes: they can only be decoded once the encoding is known).
     StoreEncodingProbe probe;
     QList<QByteArray> nameBytes;
     // Each distinct name's bytes, later with its row: the second pass finds a line's row from
@@ -177,16 +382,13 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
         }
         if (reader.HasError()) {
             result.status = LoadResult::Unreadable;
-            result.failure = {storePath, reader.ErrorString()};
+            result.failure = ReadError(storePath, reader);
             return result;
         }
     }
     if (anyText && nameBytes.isEmpty()) {
-        // Notes, a comma-separated table, any other file: saving over it would wipe it.
         result.status = LoadResult::Unreadable;
-        result.failure = {storePath,
-                          QStringLiteral("no line of the file is a store line (a row number, "
-                                         "then the engine's name, each ended by \";\")")};
+        result.failure = NoStoreLineError(storePath);
         return result;
     }
     result.encoding = probe.Encoding();
@@ -279,7 +481,7 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
     }
     if (reader.HasError()) {
         result.status = LoadResult::Unreadable;
-        result.failure = {storePath, reader.ErrorString()};
+        result.failure = ReadError(storePath, reader);
         return result;
     }
     if (!result.setAside.IsEmpty() && file.seek(0))

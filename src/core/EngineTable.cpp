@@ -4,9 +4,13 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,14 +47,103 @@ bool IsStoreClean(QByteArrayView text)
     return true;
 }
 
+// In front of every row piece: the block it lies in, or none for the heap.
+struct alignas(16) PieceHeader
+{
+    detail::RowBlockHead *block;
+};
+static_assert(sizeof(PieceHeader) == 16);
+
+// The block the making thread places its pieces in, while LineRow::Make runs.
+thread_local RowBlock *placingBlock = nullptr;
+
+std::size_t PieceSize(std::size_t bytes)
+{
+    return sizeof(PieceHeader) + (bytes + 15) / 16 * 16;
+}
+
+detail::RowSlots NewSlots(std::size_t cols)
+{
+    return detail::RowSlots(
+        static_cast<std::uint32_t *>(detail::AllocateRowPiece(cols * sizeof(std::uint32_t))));
+}
+
 } // namespace
+
+// At the start of a block's mapping.
+struct alignas(16) detail::RowBlockHead
+{
+    std::atomic<std::size_t> users; // the block's handle and every piece given out
+    std::size_t size;
+
+    void Release() noexcept
+    {
+        if (users.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            ::munmap(this, size);
+    }
+};
+
+std::size_t RowBlock::BytesFor(int colCount, std::size_t lineBytes)
+{
+    // The slots, and the bytes with room for the row number a save writes.
+    return PieceSize(static_cast<std::size_t>(std::max(colCount, 0)) * sizeof(std::uint32_t)) +
+           PieceSize(lineBytes + 16);
+}
+
+RowBlock::RowBlock(std::size_t bytes)
+{
+    const std::size_t size = sizeof(detail::RowBlockHead) + bytes;
+    void *map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        return; // the rows are made on the heap instead
+    head_ = new (map) detail::RowBlockHead{{1}, size};
+    next_ = static_cast<char *>(map) + sizeof(detail::RowBlockHead);
+    end_ = static_cast<char *>(map) + size;
+}
+
+RowBlock::~RowBlock()
+{
+    if (head_)
+        head_->Release();
+}
+
+void *detail::AllocateRowPiece(std::size_t bytes)
+{
+    const std::size_t size = PieceSize(bytes);
+    RowBlock *block = placingBlock;
+    void *raw = nullptr;
+    if (block && block->head_ && static_cast<std::size_t>(block->end_ - block->next_) >= size) {
+        raw = block->next_;
+        block->next_ += size;
+        block->head_->users.fetch_add(1, std::memory_order_relaxed);
+        static_cast<PieceHeader *>(raw)->block = block->head_;
+    } else {
+        raw = std::malloc(sizeof(PieceHeader) + bytes);
+        if (!raw)
+            throw std::bad_alloc();
+        static_cast<PieceHeader *>(raw)->block = nullptr;
+    }
+    return static_cast<char *>(raw) + sizeof(PieceHeader);
+}
+
+void detail::FreeRowPiece(void *piece) noexcept
+{
+    if (!piece)
+        return;
+    auto *header =
+        reinterpret_cast<PieceHeader *>(static_cast<char *>(piece) - sizeof(PieceHeader));
+    if (header->block)
+        header->block->Release();
+    else
+        std::free(header);
+}
 
 struct EngineTable::Row
 {
     // One slot per column once the row is written; none before.
-    std::unique_ptr<std::uint32_t[]> slots;
+    detail::RowSlots slots;
     // Cell texts, each followed by ";".
-    std::vector<char> bytes;
+    detail::RowBytes bytes;
     std::vector<QString> wide;
     std::size_t deadBytes = 0;
     std::size_t deadWide = 0;
@@ -104,7 +197,7 @@ void EngineTable::SetColCount(int cols)
     for (Row &row : rows_) {
         if (!row.slots)
             continue;
-        auto slots = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(cols));
+        detail::RowSlots slots = NewSlots(static_cast<std::size_t>(cols));
         for (int c = 0; c < cols; ++c)
             slots[static_cast<std::size_t>(c)] =
                 c < old ? row.slots[static_cast<std::size_t>(c)] : NoText;
@@ -155,7 +248,7 @@ EngineTable::Row *EngineTable::WritableRow(int col, int row)
         return nullptr;
     Row &r = rows_[static_cast<std::size_t>(row)];
     if (!r.slots) {
-        r.slots = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(colCount_));
+        r.slots = NewSlots(static_cast<std::size_t>(colCount_));
         std::fill_n(r.slots.get(), colCount_, NoText);
     }
     ++revision_;
@@ -271,16 +364,30 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
 
 bool EngineTable::PlaceStoreLine(int row, QByteArrayView line)
 {
-    if (row < 0 || row >= rowCount_ || colCount_ <= ColEngine ||
-        rows_[static_cast<std::size_t>(row)].slots || line.isEmpty() || line.back() != ';')
+    if (row < 0 || row >= rowCount_ || rows_[static_cast<std::size_t>(row)].slots)
+        return false;
+    LineRow made;
+    return made.Make(colCount_, line) && TakeLineRow(row, made);
+}
+
+bool EngineTable::LineRow::Make(int colCount, QByteArrayView line, RowBlock *block)
+{
+    slots_.reset();
+    bytes_ = detail::RowBytes();
+    if (colCount <= ColEngine || line.isEmpty() || line.back() != ';')
         return false;
     const char *semi = static_cast<const char *>(std::memchr(line.data(), ';', line.size()));
     const char *const begin = semi + 1; // column 1; the row number is never kept
     const auto span = static_cast<std::size_t>(line.data() + line.size() - begin);
     if (span > MaxRowBytes)
         return false;
-    const auto cols = static_cast<std::size_t>(colCount_);
-    auto slots = std::make_unique<std::uint32_t[]>(cols);
+    const auto cols = static_cast<std::size_t>(colCount);
+    struct Placing
+    {
+        explicit Placing(RowBlock *block) { placingBlock = block; }
+        ~Placing() { placingBlock = nullptr; }
+    } placing(block);
+    detail::RowSlots slots = NewSlots(cols);
     slots[ColNumber] = NoText;
     slots[ColEngine] = 0;
     std::size_t col = ColEngine;
@@ -326,12 +433,23 @@ bool EngineTable::PlaceStoreLine(int row, QByteArrayView line)
     }
     if (col != cols)
         return false;
+    bytes_.reserve(span + 16); // and the row number the next save writes
+    bytes_.assign(begin, begin + span);
+    slots_ = std::move(slots);
+    colCount_ = colCount;
+    return true;
+}
+
+bool EngineTable::TakeLineRow(int row, LineRow &made)
+{
+    if (!made.IsMade() || made.colCount_ != colCount_ || row < 0 || row >= rowCount_ ||
+        rows_[static_cast<std::size_t>(row)].slots)
+        return false;
     Row &r = rows_[static_cast<std::size_t>(row)];
-    r.slots = std::move(slots);
-    r.bytes.reserve(span + 16); // and the row number the next save writes
-    r.bytes.assign(begin, begin + span);
+    r.slots = std::move(made.slots_);
+    r.bytes = std::move(made.bytes_);
     r.inOrder = true;
-    r.orderedEnd = static_cast<std::uint32_t>(span);
+    r.orderedEnd = static_cast<std::uint32_t>(r.bytes.size());
     ++revision_;
     ++nameRevision_;
     return true;
@@ -367,7 +485,7 @@ void EngineTable::PutWide(Row &row, std::uint32_t &slot, const QString &text) co
 
 void EngineTable::Compact(Row &row) const
 {
-    std::vector<char> bytes;
+    detail::RowBytes bytes;
     bytes.reserve(row.bytes.size() - std::min(row.deadBytes, row.bytes.size()) + 16);
     std::vector<QString> wide;
     for (int c = 0; c < colCount_; ++c) {
@@ -418,7 +536,7 @@ void EngineTable::ReserveRowBytes(int row, qsizetype bytes)
 {
     if (row < 0 || row >= rowCount_ || bytes <= 0)
         return;
-    std::vector<char> &buffer = rows_[static_cast<std::size_t>(row)].bytes;
+    detail::RowBytes &buffer = rows_[static_cast<std::size_t>(row)].bytes;
     const std::size_t wanted = buffer.size() + static_cast<std::size_t>(bytes);
     if (wanted <= MaxRowBytes && wanted > buffer.capacity())
         buffer.reserve(wanted);

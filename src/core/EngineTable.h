@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -51,6 +52,55 @@ constexpr int SuiteColumn(int suite, int sub, int firstSuiteColumn = SuiteStartC
 {
     return firstSuiteColumn + SuiteBlockWidth * (suite - 1) + sub;
 }
+
+namespace detail {
+
+struct RowBlockHead;
+
+/// A row's slots and bytes come from here: from the heap, or from the RowBlock that the making
+/// thread has in use (LineRow::Make). Each piece knows where it came from, so either kind is
+/// given back by FreeRowPiece.
+void *AllocateRowPiece(std::size_t bytes);
+void FreeRowPiece(void *piece) noexcept;
+
+template <typename T> struct RowAllocator
+{
+    using value_type = T;
+    RowAllocator() = default;
+    template <typename U> RowAllocator(const RowAllocator<U> &) noexcept {}
+    T *allocate(std::size_t n) { return static_cast<T *>(AllocateRowPiece(n * sizeof(T))); }
+    void deallocate(T *piece, std::size_t) noexcept { FreeRowPiece(piece); }
+    template <typename U> bool operator==(const RowAllocator<U> &) const noexcept { return true; }
+};
+
+struct RowSlotsFree
+{
+    void operator()(std::uint32_t *slots) const noexcept { FreeRowPiece(slots); }
+};
+using RowSlots = std::unique_ptr<std::uint32_t[], RowSlotsFree>;
+using RowBytes = std::vector<char, RowAllocator<char>>;
+
+} // namespace detail
+
+/// Room for the rows of many store lines in one mapping of fresh memory: the threads that make
+/// the rows of a large store touch their own block in parallel, where small allocations from
+/// the heap (and its growth, page by page) would have them wait for each other. The block
+/// stays until the last row using it has let go of it.
+class RowBlock
+{
+public:
+    /// Room for rows of these line lengths in a table of `colCount` columns.
+    static std::size_t BytesFor(int colCount, std::size_t lineBytes);
+    explicit RowBlock(std::size_t bytes);
+    ~RowBlock();
+    Q_DISABLE_COPY_MOVE(RowBlock)
+
+private:
+    friend void *detail::AllocateRowPiece(std::size_t);
+    detail::RowBlockHead *head_ = nullptr;
+    char *next_ = nullptr;
+    char *end_ = nullptr;
+};
 
 /// The engine table: text cells addressed (column, row) from 0. Row 0 holds the headers,
 /// column 0 the row numbers, column 1 the engine name that keys a row.
@@ -102,6 +152,27 @@ public:
     /// of exactly ColCount ";"-ended fields that need no trimming and hold no CR, LF or 0x1A,
     /// checked in one pass over the line; false, with nothing changed, for any other line.
     bool PlaceStoreLine(int row, QByteArrayView line);
+
+    /// A store line laid out as PlaceStoreLine lays out a row, made apart from any table: a
+    /// load makes many at once on several threads and then gives each its row (TakeLineRow).
+    class LineRow
+    {
+    public:
+        /// Makes the row of a line for a table of `colCount` columns, in `block` while it has
+        /// room (a block is used by one thread at a time), else on the heap; false, holding
+        /// nothing, for a line that PlaceStoreLine would refuse. Touches no table.
+        bool Make(int colCount, QByteArrayView line, RowBlock *block = nullptr);
+        bool IsMade() const { return slots_ != nullptr; }
+
+    private:
+        friend class EngineTable;
+        detail::RowSlots slots_;
+        detail::RowBytes bytes_;
+        int colCount_ = 0;
+    };
+    /// Puts a made row into a row that holds nothing, of a table with the column count it was
+    /// made for; false, changing nothing, otherwise. `made` is left empty.
+    bool TakeLineRow(int row, LineRow &made);
     /// Empties every cell of a row, column 0 included.
     void ClearRow(int row);
 

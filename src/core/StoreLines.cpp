@@ -83,6 +83,19 @@ void StoreEncodingProbe::Line(QByteArrayView line)
         valid_ = false;
 }
 
+void StoreEncodingProbe::Merge(const StoreEncodingProbe &later)
+{
+    if (later.first_)
+        return; // it saw no line
+    if (first_) {
+        // Only the file's first line can carry the byte-order mark.
+        first_ = false;
+        byteOrderMark_ = later.byteOrderMark_;
+    }
+    valid_ = valid_ && later.valid_;
+    multiByte_ = multiByte_ || later.multiByte_;
+}
+
 StoreTextEncoding StoreEncodingProbe::Encoding() const
 {
     return byteOrderMark_ || (valid_ && multiByte_) ? StoreTextEncoding::Utf8

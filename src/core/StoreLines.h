@@ -22,6 +22,9 @@ class StoreEncodingProbe
 {
 public:
     void Line(QByteArrayView line);
+    /// Takes in what another probe learnt from the lines that follow the ones fed here, so
+    /// that runs of a file's lines can be probed apart (on several threads) and joined in order.
+    void Merge(const StoreEncodingProbe &later);
     StoreTextEncoding Encoding() const;
 
 private:
