@@ -2,9 +2,11 @@
 #include "core/StoreEncoding.h"
 #include "support/TestFiles.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -16,6 +18,24 @@ using vrk::test::WriteFileBytes;
 using namespace vrk;
 
 namespace {
+
+// Engine i of a generated store and its fields: some empty, letter case mixed, every line
+// different.
+QByteArray GeneratedName(int i)
+{
+    return (i % 3 == 0 ? "engine " : "Engine ") + QByteArray::number(i);
+}
+QByteArray GeneratedField(int i, int col)
+{
+    return (i + col) % 11 == 0 ? QByteArray() : QByteArray::number((i * 31 + col * 7) % 1000);
+}
+QByteArray GeneratedLine(int i)
+{
+    QList<QByteArray> fields{QByteArray::number(i + 1), GeneratedName(i)};
+    for (int col = 2; col < EngineColumnCount; ++col)
+        fields.append(GeneratedField(i, col));
+    return StoreLine(fields);
+}
 
 // Names of the engine rows, top down, with empty names for rows without an engine.
 QStringList EngineNames(const EngineTable &table, int rows)
@@ -54,6 +74,8 @@ private Q_SLOTS:
     void load_rowCountGrowsByTwenty();
     void load_encodingRoundTrip();
     void load_orderDoesNotDependOnLineOrder();
+    void load_largeStore_everyRowItsLine_data();
+    void load_largeStore_everyRowItsLine();
     void load_missingStore_isMissing();
     void load_storeIsFolder_isUnreadable();
     void save_keepsOneBackupGeneration_data();
@@ -406,6 +428,74 @@ void TestEngineStore::load_orderDoesNotDependOnLineOrder()
             first = order;
         else
             QCOMPARE(order, first);
+    }
+}
+
+void TestEngineStore::load_largeStore_everyRowItsLine_data()
+{
+    // Thousands of lines, several MiB: loaded on several threads in several runs of lines.
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<int>("engines");
+    QTest::addColumn<StoreTextEncoding>("encoding");
+    QTest::addColumn<int>("setAside");
+    QTest::newRow("as a save writes it") << QByteArray() << 6000 << StoreTextEncoding::Latin1 << 1;
+    // The quick load has made every row when the last line sends the file to the careful one.
+    QTest::newRow("a second line of a name last")
+        << StoreLine({"1", "ENGINE 17", "2999"}) << 6000 << StoreTextEncoding::Latin1 << 2;
+    QTest::newRow("a UTF-8 name last")
+        << StoreLine({"1", "Caf\xc3\xa9", "2999"}) << 6001 << StoreTextEncoding::Utf8 << 1;
+    QTest::newRow("a field too many last")
+        << GeneratedLine(6000).replace("\r\n", "7;\r\n") << 6001 << StoreTextEncoding::Latin1 << 2;
+}
+
+void TestEngineStore::load_largeStore_everyRowItsLine()
+{
+    QFETCH(QByteArray, last);
+    QFETCH(int, engines);
+    QFETCH(StoreTextEncoding, encoding);
+    QFETCH(int, setAside);
+    const int generated = 6000;
+    QByteArray file = "\r\n";
+    for (int n = 0; n < generated; ++n) {
+        // Not in the order of the names; a note of the user's in the middle.
+        file += GeneratedLine((n * 4127) % generated);
+        if (n == generated / 2)
+            file += "a note, not a store line\r\n\r\n";
+    }
+    file += last;
+    QVERIFY(WriteFileBytes(store_, file));
+    const LoadResult loaded = LoadEngineTable(*table_, store_);
+    QCOMPARE(loaded.status, LoadResult::Loaded);
+    QCOMPARE(loaded.engines, engines);
+    QCOMPARE(loaded.encoding, encoding);
+    QCOMPARE(loaded.setAside.count, setAside);
+    QCOMPARE(loaded.setAside.firstLine, generated / 2 + 3);
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QHash<QString, int> generatedIndex;
+    for (int i = 0; i < generated; ++i)
+        generatedIndex.insert(QString::fromLatin1(GeneratedName(i)), i);
+    for (int r = 1; r <= engines; ++r) {
+        const QString name = table_->Cell(ColEngine, r);
+        if (r > 1)
+            QVERIFY2(collator.compare(table_->Cell(ColEngine, r - 1).toCaseFolded(),
+                                      name.toCaseFolded()) <= 0,
+                     qPrintable(name));
+        if (!generatedIndex.contains(name))
+            continue; // the added engine
+        const int i = generatedIndex.value(name);
+        // Every cell of a sample of rows, the last cell of every row.
+        for (int col = r % 97 == 0 ? 2 : EngineColumnCount - 1; col < EngineColumnCount; ++col) {
+            QCOMPARE(table_->Cell(col, r), QString::fromLatin1(GeneratedField(i, col)));
+        }
+    }
+    QVERIFY(table_->Cell(ColEngine, engines + 1).isEmpty());
+    if (last.contains("ENGINE 17")) {
+        const int row = FindRowOfEngine(*table_, QStringLiteral("ENGINE 17"));
+        QVERIFY(row > 0);
+        QCOMPARE(table_->Cell(ColEloRating, row), QStringLiteral("2999"));
+        QCOMPARE(table_->Cell(EngineColumnCount - 1, row), QString()); // the later line's field
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <optional>
 
 using namespace vrk;
 
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void placeStoreLine_onlyLinesNeedingNoTrim_data();
     void placeStoreLine_onlyLinesNeedingNoTrim();
     void setColCount_shrinkDropsCellsGrowReadsEmpty();
+    void lineRows_outliveTheirBlockAndStayWritable_data();
+    void lineRows_outliveTheirBlockAndStayWritable();
 };
 
 void TestEngineTable::trim_data()
@@ -446,3 +449,60 @@ void TestEngineTable::setColCount_shrinkDropsCellsGrowReadsEmpty()
 
 QTEST_GUILESS_MAIN(TestEngineTable)
 #include "tst_enginetable.moc"
+
+void TestEngineTable::lineRows_outliveTheirBlockAndStayWritable_data()
+{
+    QTest::addColumn<int>("blockLines"); // lines the block has room for; -1: no block
+    QTest::newRow("every row in the block") << 3;
+    QTest::newRow("block too small: the rest on the heap") << 1;
+    QTest::newRow("empty block") << 0;
+    QTest::newRow("no block") << -1;
+}
+
+void TestEngineTable::lineRows_outliveTheirBlockAndStayWritable()
+{
+    QFETCH(int, blockLines);
+    const QList<QByteArray> lines = {"1;Alpha;2800;x;;", "2;Beta;;y;z;", "3;Gamma;1;2;3;"};
+    auto table = std::make_unique<EngineTable>();
+    table->SetColCount(5);
+    {
+        std::size_t room = 0;
+        for (int i = 0; i < blockLines; ++i)
+            room += RowBlock::BytesFor(5, static_cast<std::size_t>(lines[i].size()));
+        std::optional<RowBlock> block;
+        if (blockLines >= 0)
+            block.emplace(room);
+        std::vector<EngineTable::LineRow> made(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY(made[i].Make(5, lines[i], block ? &*block : nullptr));
+        EngineTable::LineRow other;
+        QVERIFY(other.Make(6, "1;Alpha;2800;x;;;"));
+        QVERIFY(!table->TakeLineRow(1, other)); // made for another column count
+        QVERIFY(!EngineTable::LineRow().Make(5, "1;Alpha;2800;x;")); // a field short
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY(table->TakeLineRow(static_cast<int>(lines.size() - i), made[i]));
+        QVERIFY(!made[0].IsMade());
+        EngineTable::LineRow again;
+        QVERIFY(again.Make(5, lines[0]));
+        QVERIFY(!table->TakeLineRow(1, again)); // the row holds a line already
+    } // the block's handle and the made rows are gone; the rows keep their memory
+    QCOMPARE(table->Cell(ColEngine, 3), QStringLiteral("Alpha"));
+    QCOMPARE(table->Cell(2, 3), QStringLiteral("2800"));
+    QCOMPARE(table->Cell(4, 2), QStringLiteral("z"));
+    QByteArray saved;
+    table->AppendStoreFields(saved, 1, 5);
+    QCOMPARE(saved, QByteArray(";Gamma;1;2;3;"));
+
+    // Writes grow a row past the room it was made with, and move it to the heap.
+    table->SetCell(3, 3, QString(5000, QLatin1Char('w')));
+    table->SetCell(4, 1, QStringLiteral("4"));
+    table->ClearRow(2);
+    table->SetColCount(7);
+    table->SetCell(6, 1, QStringLiteral("new"));
+    QCOMPARE(table->Cell(3, 3), QString(5000, QLatin1Char('w')));
+    QCOMPARE(table->Cell(ColEngine, 3), QStringLiteral("Alpha"));
+    QCOMPARE(table->Cell(4, 1), QStringLiteral("4"));
+    QCOMPARE(table->Cell(6, 1), QStringLiteral("new"));
+    QCOMPARE(table->Cell(ColEngine, 2), QString());
+    table.reset(); // the last users of the block let go of it
+}

@@ -1,4 +1,5 @@
 #include "core/StoreEncoding.h"
+#include "core/StoreLines.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void readLines_longLinesStayWhole();
     void readLines_longerThanLimit_data();
     void readLines_longerThanLimit();
+    void probe_partsJoinedAsOne_data();
+    void probe_partsJoinedAsOne();
 };
 
 void TestStoreEncoding::encode_data()
@@ -126,6 +129,42 @@ void TestStoreEncoding::readLines_longerThanLimit()
             read += piece.toByteArray() + (many ? "" : "\n");
         QCOMPARE(reader.HasError(), refused);
         QCOMPARE(read, refused ? QByteArray("a\nb\n") : file);
+    }
+}
+
+void TestStoreEncoding::probe_partsJoinedAsOne_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<StoreTextEncoding>("encoding");
+    QTest::newRow("ASCII") << QByteArrayList{"1;A;", "2;B;", "3;C;"} << StoreTextEncoding::Latin1;
+    QTest::newRow("multi-byte last")
+        << QByteArrayList{"1;A;", "2;B;", "3;Caf\xc3\xa9;"} << StoreTextEncoding::Utf8;
+    QTest::newRow("multi-byte first, invalid last")
+        << QByteArrayList{"1;Caf\xc3\xa9;", "2;B;", "3;Caf\xe9;"} << StoreTextEncoding::Latin1;
+    QTest::newRow("mark on the first line, invalid later") << QByteArrayList{"\xef\xbb\xbf"
+                                                                             "1;A;",
+                                                                             "2;B;", "3;Caf\xe9;"}
+                                                           << StoreTextEncoding::Utf8;
+    // A mark on a later line is a character of it, not the file's mark.
+    QTest::newRow("mark on a later line, invalid elsewhere") << QByteArrayList{"1;A;",
+                                                                               "\xef\xbb\xbf"
+                                                                               "2;B;",
+                                                                               "3;Caf\xe9;"}
+                                                             << StoreTextEncoding::Latin1;
+}
+
+void TestStoreEncoding::probe_partsJoinedAsOne()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(StoreTextEncoding, encoding);
+    // Split at every place, an empty part included: as if one probe saw every line.
+    for (qsizetype split = 0; split <= lines.size(); ++split) {
+        StoreEncodingProbe first;
+        StoreEncodingProbe later;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            (i < split ? first : later).Line(lines[i]);
+        first.Merge(later);
+        QCOMPARE(first.Encoding(), encoding);
     }
 }
 
