@@ -82,12 +82,11 @@ bool CliContext::SaveStore(EngineTable &table)
 {
     QString copy;
     if (!setAside_.IsEmpty()) {
-        QString error;
-        copy = WriteSetAsideCopy(StorePath(), setAsideBytes_, error);
-        if (copy.isEmpty()) {
+        if (const std::optional<FileFailure> failure =
+                WriteSetAsideCopy(StorePath(), setAsideBytes_, copy)) {
             Failure(QStringLiteral("cannot keep a copy of the store's lines that are set aside: "
                                    "%1; nothing was saved")
-                        .arg(error));
+                        .arg(failure->Text()));
             return false;
         }
         err_ << "vrk: " << SetAsideMessage(setAside_, copy) << "\n";

@@ -72,11 +72,12 @@ int RunEstimate(CliContext &context, const QStringList &args)
         }
     }
     context.Out().flush();
-    QString plotError;
-    if (parser.isSet(plot) &&
-        !plot::WriteCalibrationPlot(plot::CollectCalibrationData(table, result.move, result.score),
-                                    parser.value(plot), plotError))
-        context.Err() << "vrk: cannot write the plot " << plotError << "\n";
+    std::optional<FileFailure> plotFailure;
+    if (parser.isSet(plot))
+        plotFailure = plot::WriteCalibrationPlot(
+            plot::CollectCalibrationData(table, result.move, result.score), parser.value(plot));
+    if (plotFailure)
+        context.Err() << "vrk: cannot write the plot " << plotFailure->Text() << "\n";
     for (const auto &[line, fit] : lines) {
         const QString warning = FitWarning(line, *fit);
         if (!warning.isEmpty())
@@ -91,7 +92,7 @@ int RunEstimate(CliContext &context, const QStringList &args)
     // The estimates are saved even when the picture could not be written; the status says so.
     if (!context.SaveStore(table))
         return ExitFailure;
-    return plotError.isEmpty() ? ExitOk : ExitFailure;
+    return plotFailure ? ExitFailure : ExitOk;
 }
 
 } // namespace vrk::cli

@@ -170,7 +170,8 @@ QString SetAsideFileName(const QDateTime &when)
            when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-QString WriteSetAsideCopy(const QString &storePath, const QByteArray &bytes, QString &error)
+std::optional<FileFailure> WriteSetAsideCopy(const QString &storePath, const QByteArray &bytes,
+                                             QString &copyPath)
 {
     const QDir folder = QFileInfo(storePath).dir();
     const QString base = SetAsideFileName(QDateTime::currentDateTime());
@@ -181,24 +182,20 @@ QString WriteSetAsideCopy(const QString &storePath, const QByteArray &bytes, QSt
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
                 continue;
-            error =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-            return {};
+            return FileFailure{path, file.errorString()};
         }
         QString reason;
         if (!WriteAll(file, bytes, reason) || !file.flush()) {
-            error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                                 reason.isEmpty() ? file.errorString() : reason);
+            FileFailure failure{path, reason.isEmpty() ? file.errorString() : reason};
             file.close();
             file.remove();
-            return {};
+            return failure;
         }
         file.close();
-        return path;
+        copyPath = path;
+        return std::nullopt;
     }
-    error = QStringLiteral("%1: too many copies of this second")
-                .arg(QDir::toNativeSeparators(folder.filePath(base)));
-    return {};
+    return FileFailure{folder.filePath(base), QStringLiteral("too many copies of this second")};
 }
 
 QString SetAsideMessage(const SetAsideLines &lines, const QString &copyPath)

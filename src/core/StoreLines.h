@@ -1,9 +1,12 @@
 #pragma once
 
+#include "FileFailure.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace vrk {
 
@@ -75,9 +78,10 @@ struct SetAsideLines
 QString SetAsideFileName(const QDateTime &when);
 
 /// Copies a store's bytes beside it as SetAsideFileName(now), never over an existing file (a
-/// name taken already gets "-2", "-3", ...). Returns the path written, or an empty text with
-/// `error` naming the file and the reason.
-QString WriteSetAsideCopy(const QString &storePath, const QByteArray &bytes, QString &error);
+/// name taken already gets "-2", "-3", ...), its path in `copyPath`. Returns the failure, or
+/// nothing once the copy is written.
+std::optional<FileFailure> WriteSetAsideCopy(const QString &storePath, const QByteArray &bytes,
+                                             QString &copyPath);
 
 /// The user's message about lines set aside: how many, the first line's number and the copy.
 QString SetAsideMessage(const SetAsideLines &lines, const QString &copyPath);

@@ -1,5 +1,7 @@
 #include "WholeFile.h"
 
+#include "ReplacedFile.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -119,6 +121,14 @@ std::optional<FileFailure> ReadWholeFile(const QString &path, QByteArray &bytes,
     bytes.resize(used);
     if (capacity > used + (1 << 20))
         bytes.squeeze();
+    return std::nullopt;
+}
+
+std::optional<FileFailure> WriteWholeFile(const QString &path, QByteArrayView bytes)
+{
+    ReplacedFile file(path);
+    if (!file.Open() || !file.Write(bytes) || !file.Commit())
+        return FileFailure{path, file.Error()};
     return std::nullopt;
 }
 

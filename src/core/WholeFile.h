@@ -26,6 +26,11 @@ std::optional<FileFailure> OpenRegularFile(const QString &path, QFile &file);
 std::optional<FileFailure> ReadWholeFile(const QString &path, QByteArray &bytes,
                                          qint64 maxSize = MaxInputFileSize);
 
+/// Replaces a file whole with `bytes` through ReplacedFile: a reader sees the old file or the
+/// new one, never a part, and a kill leaves no temporary. Returns the failure (the old file
+/// then stays as it was), or nothing once the file is replaced.
+std::optional<FileFailure> WriteWholeFile(const QString &path, QByteArrayView bytes);
+
 /// A byte count for messages: "1 GiB", "64 MiB", else the bytes.
 QString ByteCountText(qint64 bytes);
 

@@ -1,7 +1,7 @@
 #include "CalibrationPlot.h"
 
 #include "core/CellNumber.h"
-#include "core/ReplacedFile.h"
+#include "core/WholeFile.h"
 
 #include <QApplication>
 #include <QAreaSeries>
@@ -9,7 +9,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
-#include <QDir>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
@@ -203,17 +202,6 @@ PlotLine CollectLine(const EngineTable &table, const EstimateLine &line, const L
     return plot;
 }
 
-bool WriteBytes(const QString &path, const QByteArray &bytes, QString &error)
-{
-    // Old or new, never a part, and no temporary left by a kill.
-    ReplacedFile file(path);
-    if (!file.Open() || !file.Write(bytes) || !file.Commit()) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.Error());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 CalibrationData CollectCalibrationData(const EngineTable &table, const LineFit &move,
@@ -237,7 +225,7 @@ QWidget *CreateCalibrationCharts(const CalibrationData &data, QWidget *parent)
     return charts;
 }
 
-bool SavePlotPicture(QWidget *charts, const QString &path, QString &error)
+std::optional<FileFailure> SavePlotPicture(QWidget *charts, const QString &path)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -252,20 +240,19 @@ bool SavePlotPicture(QWidget *charts, const QString &path, QString &error)
         charts->render(&painter);
         painter.end();
     } else if (!charts->grab().save(&buffer, "PNG")) {
-        error = QStringLiteral("%1: the picture could not be encoded")
-                    .arg(QDir::toNativeSeparators(path));
-        return false;
+        return FileFailure{path, QStringLiteral("the picture could not be encoded")};
     }
     buffer.close();
-    return WriteBytes(path, bytes, error);
+    // Old or new, never a part, and no temporary left by a kill.
+    return WriteWholeFile(path, bytes);
 }
 
-bool WriteCalibrationPlot(const CalibrationData &data, const QString &path, QString &error)
+std::optional<FileFailure> WriteCalibrationPlot(const CalibrationData &data, const QString &path)
 {
     std::unique_ptr<QWidget> charts(CreateCalibrationCharts(data));
     charts->setAttribute(Qt::WA_DontShowOnScreen);
     charts->resize(PictureSize);
-    return SavePlotPicture(charts.get(), path, error);
+    return SavePlotPicture(charts.get(), path);
 }
 
 std::unique_ptr<QCoreApplication> CreateCliApplication(int &argc, char **argv, bool draws)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/FileFailure.h"
 #include "estimate/EloEstimation.h"
 #include "estimate/EstimateDetails.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -57,12 +59,12 @@ inline constexpr const char *OtherSeriesName = "Other engines";
 QWidget *CreateCalibrationCharts(const CalibrationData &data, QWidget *parent = nullptr);
 
 /// Writes a picture of `charts` as PNG, or as SVG when `path` ends in ".svg" (any letter
-/// case); replaces the file whole or leaves it as it was. False with `error` naming the file
-/// and the reason.
-bool SavePlotPicture(QWidget *charts, const QString &path, QString &error);
+/// case); replaces the file whole or leaves it as it was. Returns the failure, or nothing once
+/// the file is written.
+std::optional<FileFailure> SavePlotPicture(QWidget *charts, const QString &path);
 
 /// The same picture without a window, at a fixed size, for `vrk estimate --plot`.
-bool WriteCalibrationPlot(const CalibrationData &data, const QString &path, QString &error);
+std::optional<FileFailure> WriteCalibrationPlot(const CalibrationData &data, const QString &path);
 
 /// The application object of `vrk`: a plain QCoreApplication, or for a command that draws a
 /// QApplication on the offscreen platform, so that no display is needed either way.

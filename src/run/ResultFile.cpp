@@ -1,6 +1,5 @@
 #include "ResultFile.h"
 
-#include "core/ReplacedFile.h"
 #include "import/ResultImport.h"
 
 #include <QDir>
@@ -85,17 +84,6 @@ QByteArray ResultFileText(int engineCount, const QList<ResultSection> &sections)
         line(QStringLiteral("TimeNeeded=") + section.tally.TimeNeededText());
     }
     return text.toUtf8();
-}
-
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString &error)
-{
-    // Old or new, never a part, and no temporary left by a kill.
-    ReplacedFile file(path);
-    if (!file.Open() || !file.Write(bytes) || !file.Commit()) {
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.Error());
-        return false;
-    }
-    return true;
 }
 
 } // namespace vrk::run

@@ -37,8 +37,4 @@ struct ResultSection
 /// file, for a renamed suite). UTF-8 with CR LF line ends.
 QByteArray ResultFileText(int engineCount, const QList<ResultSection> &sections);
 
-/// Writes a whole file under a temporary name and renames it over `path`: a reader sees the
-/// old file or the new one, never a part. False with the reason in `error`.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString &error);
-
 } // namespace vrk::run

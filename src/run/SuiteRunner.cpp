@@ -1012,12 +1012,14 @@ bool Runner::WriteResults()
                     {e + 1, s + 1, engines_[size_t(e)].name, report_.suites[s], tally});
         }
     }
-    QString error;
-    if (!WriteFileAtomically(report_.files.result,
-                             ResultFileText(int(engines_.size()), report_.sections), error) ||
-        !WriteFileAtomically(report_.files.positions, csv, error)) {
+    // Old or new, never a part, and no temporary left by a kill.
+    std::optional<FileFailure> failure = WriteWholeFile(
+        report_.files.result, ResultFileText(int(engines_.size()), report_.sections));
+    if (!failure)
+        failure = WriteWholeFile(report_.files.positions, csv);
+    if (failure) {
         report_.status = RunReport::Failed;
-        report_.error = QStringLiteral("cannot write %1").arg(error);
+        report_.error = QStringLiteral("cannot write %1").arg(failure->Text());
         return false;
     }
     // A stopped engine left positions to play: the journal keeps the run resumable.

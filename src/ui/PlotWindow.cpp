@@ -47,9 +47,8 @@ void PlotWindow::Save(const QString &filter, const QString &suffix)
     // The picture's format follows the button, whatever the name typed.
     if (!path.endsWith(u'.' + suffix, Qt::CaseInsensitive))
         path += u'.' + suffix;
-    QString error;
-    if (!plot::SavePlotPicture(charts_, path, error)) {
-        dialogs_.ShowError(this, tr("Cannot save the plot %1").arg(error));
+    if (const std::optional<FileFailure> failure = plot::SavePlotPicture(charts_, path)) {
+        dialogs_.ShowError(this, tr("Cannot save the plot %1").arg(failure->Text()));
         return;
     }
     saveFolder_ = QFileInfo(path).absolutePath();

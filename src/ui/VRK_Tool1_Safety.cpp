@@ -291,11 +291,11 @@ bool TForm1::SaveOnce()
     const std::uint64_t edits = editCount_;
     QString copy;
     if (!setAside_.IsEmpty()) {
-        copy = vrk::WriteSetAsideCopy(store, setAsideBytes_, error);
-        if (copy.isEmpty()) {
+        if (const std::optional<vrk::FileFailure> failure =
+                vrk::WriteSetAsideCopy(store, setAsideBytes_, copy)) {
             Dialogs().ShowError(this, tr("Cannot keep a copy of the store's lines that are set "
                                          "aside: %1\n\nNothing was saved.")
-                                          .arg(error));
+                                          .arg(failure->Text()));
             return false;
         }
     }

@@ -216,8 +216,7 @@ void TestCalibrationPlot::png_isAPictureOfTheCharts()
     const auto charts = Charts(table, CalculateEstimates(table));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plot.PNG"));
-    QString error;
-    QVERIFY2(plot::SavePlotPicture(charts.get(), path, error), qPrintable(error));
+    QVERIFY(!plot::SavePlotPicture(charts.get(), path));
     QImage image;
     QVERIFY(image.load(path, "PNG"));
     QCOMPARE(image.size(), QSize(1200, 500));
@@ -237,8 +236,7 @@ void TestCalibrationPlot::svg_parses()
     const auto charts = Charts(table, CalculateEstimates(table));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plot.svg"));
-    QString error;
-    QVERIFY2(plot::SavePlotPicture(charts.get(), path, error), qPrintable(error));
+    QVERIFY(!plot::SavePlotPicture(charts.get(), path));
     QXmlStreamReader xml(vrk::test::ReadFileBytes(path));
     QString root;
     int elements = 0;
@@ -265,9 +263,10 @@ void TestCalibrationPlot::save_intoMissingFolder_fails()
     const auto charts = Charts(table, CalculateEstimates(table));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing/plot.png"));
-    QString error;
-    QVERIFY(!plot::SavePlotPicture(charts.get(), path, error));
-    QVERIFY2(error.contains(QStringLiteral("plot.png")), qPrintable(error));
+    const std::optional<FileFailure> failure = plot::SavePlotPicture(charts.get(), path);
+    QVERIFY(failure);
+    QCOMPARE(failure->path, path);
+    QVERIFY(!failure->reason.isEmpty());
 }
 
 QTEST_MAIN(TestCalibrationPlot)
