@@ -111,17 +111,8 @@ bool StoreLineReader::ReadLine(QByteArrayView &line)
             pos_ = end + 1;
             return true;
         }
-        const qsizetype scanned = size_ - pos_;
-        if (scanned > maxLine_)
-            return FailLongLine();
-        if (!Fill()) {
-            if (pos_ >= size_)
-                return false;
-            line = QByteArrayView(buffer_.constData() + pos_, size_ - pos_);
-            pos_ = size_;
-            return true;
-        }
-        searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
+        if (!ReadOn(searchFrom, line))
+            return !line.isEmpty();
     }
 }
 
@@ -145,18 +136,25 @@ bool StoreLineReader::ReadLines(QByteArrayView &lines)
             pos_ = end;
             return true;
         }
-        const qsizetype scanned = size_ - pos_;
-        if (scanned > maxLine_)
-            return FailLongLine();
-        if (!Fill()) {
-            if (pos_ >= size_)
-                return false;
-            lines = QByteArrayView(buffer_.constData() + pos_, size_ - pos_);
-            pos_ = size_;
-            return true;
-        }
-        searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
+        if (!ReadOn(searchFrom, lines))
+            return !lines.isEmpty();
     }
+}
+
+bool StoreLineReader::ReadOn(qsizetype &searchFrom, QByteArrayView &rest)
+{
+    rest = {};
+    const qsizetype scanned = size_ - pos_;
+    if (scanned > maxLine_)
+        return FailLongLine();
+    if (!Fill()) {
+        if (pos_ < size_)
+            rest = QByteArrayView(buffer_.constData() + pos_, size_ - pos_);
+        pos_ = size_;
+        return false;
+    }
+    searchFrom = pos_ + scanned; // Fill moved the unread rest to the front
+    return true;
 }
 
 bool StoreLineReader::FailLongLine()

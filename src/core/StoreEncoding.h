@@ -55,6 +55,10 @@ public:
 
 private:
     bool Fill();
+    /// No line feed after `searchFrom`: reads more (true; `searchFrom` then follows the bytes
+    /// searched), or gives the last line, which has none, in `rest` (false; `rest` empty at the
+    /// end or when a line grew past the limit).
+    bool ReadOn(qsizetype &searchFrom, QByteArrayView &rest);
     bool FailLongLine();
 
     QIODevice &device_;
