@@ -1,8 +1,11 @@
 #include "WholeFile.h"
 
+#include "Pieces.h"
 #include "ReplacedFile.h"
 
 #include <QFile>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +35,32 @@ QString NotRegularReason(mode_t mode)
     if (S_ISSOCK(mode))
         return QStringLiteral("is a socket, not a regular file");
     return QStringLiteral("is not a regular file");
+}
+
+// A file this large is read on several threads: faulting in and filling a fresh buffer is most
+// of the cost of a whole-file read, and threads do it side by side.
+constexpr qint64 PieceReadBytes = qint64(8) << 20;
+
+// Reads [0, size) of the open file into `data`, in pieces on several threads. False when a
+// piece came short (the file shrank meanwhile, or a read failed): the caller then reads the
+// file in one pass, which notices either.
+bool ReadInPieces(int fd, char *data, qint64 size)
+{
+    std::atomic<bool> cameShort{false};
+    RunRanges(std::size_t(size), std::size_t(PieceReadBytes / 2), std::min(WorkThreads(), 8),
+              [&](std::size_t begin, std::size_t end) {
+                  while (begin < end) {
+                      const ssize_t got = ::pread(fd, data + begin, end - begin, off_t(begin));
+                      if (got < 0 && errno == EINTR)
+                          continue;
+                      if (got <= 0) {
+                          cameShort = true;
+                          return;
+                      }
+                      begin += std::size_t(got);
+                  }
+              });
+    return !cameShort;
 }
 
 } // namespace
@@ -100,6 +129,10 @@ std::optional<FileFailure> ReadWholeFile(const QString &path, QByteArray &bytes,
     qint64 capacity = size + 1;
     bytes.resize(capacity);
     qint64 used = 0;
+    // Then on from there, to notice at once that the file grew.
+    if (size >= PieceReadBytes && ReadInPieces(file.handle(), bytes.data(), size) &&
+        file.seek(size))
+        used = size;
     for (;;) {
         if (used == capacity) {
             if (capacity >= maxSize)

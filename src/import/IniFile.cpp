@@ -1,6 +1,6 @@
 #include "IniFile.h"
 
-#include "Pieces.h"
+#include "core/Pieces.h"
 #include "core/Trim.h"
 #include "core/WholeFile.h"
 
@@ -277,60 +277,65 @@ void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceByt
                                     checkUtf8);
     });
 
-    // The pieces joined in file order.
+    // The pieces joined in file order, each piece copied into its place by its own thread.
     if (checkUtf8) {
         utf8_ = std::all_of(pieces.begin(), pieces.end(),
                             [](const Piece &piece) { return piece.validUtf8; });
     }
-    std::size_t headerCount = 0;
-    qsizetype foldedSize = 0;
-    std::size_t lineCount = 0;
+    std::vector<std::size_t> firstHeader{0}; // of each piece, and the total at the end
+    std::vector<qsizetype> firstFolded{0};
+    std::vector<std::size_t> firstLine{0};
     for (const Piece &piece : pieces) {
-        headerCount += piece.headers.size();
-        foldedSize += piece.folded.size();
-        lineCount += piece.lineStarts.size();
+        firstHeader.push_back(firstHeader.back() + piece.headers.size());
+        firstFolded.push_back(firstFolded.back() + piece.folded.size());
+        firstLine.push_back(firstLine.back() + piece.lineStarts.size());
     }
-    sections_.reserve(headerCount);
-    folded_.reserve(foldedSize);
-    std::vector<std::size_t> hashes;
-    hashes.reserve(headerCount);
-    if (keep == KeepLines::Yes) {
-        lineStarts_.reserve(lineCount);
-        for (const Piece &piece : pieces)
-            lineStarts_.insert(lineStarts_.end(), piece.lineStarts.begin(), piece.lineStarts.end());
+    // Where the body of each piece's last section ends: at the next piece's first header.
+    std::vector<std::uint32_t> bodyLimit(pieces.size(), std::uint32_t(size));
+    for (std::size_t p = pieces.size(); p-- > 1;) {
+        bodyLimit[p - 1] =
+            pieces[p].headers.empty() ? bodyLimit[p] : pieces[p].headers.front().lineStart;
     }
-    for (Piece &piece : pieces) {
-        const std::uint32_t base = std::uint32_t(folded_.size());
-        folded_.append(piece.folded);
+    sections_.resize(firstHeader.back());
+    folded_.resize(firstFolded.back());
+    std::vector<std::size_t> hashes(sections_.size());
+    if (keep == KeepLines::Yes)
+        lineStarts_.resize(firstLine.back());
+    char *const foldedData = folded_.data();
+    RunPieces(int(pieces.size()), [&](int i) {
+        const auto p = std::size_t(i);
+        Piece &piece = pieces[p];
+        std::copy(piece.folded.cbegin(), piece.folded.cend(), foldedData + firstFolded[p]);
+        std::copy(piece.lineStarts.begin(), piece.lineStarts.end(),
+                  lineStarts_.begin() + std::ptrdiff_t(firstLine[p]));
         for (std::size_t h = 0; h < piece.headers.size(); ++h) {
             const Piece::Header &header = piece.headers[h];
-            if (!sections_.empty())
-                sections_.back().bodyEnd = header.lineStart;
-            Section section;
-            section.bodyBegin = section.bodyEnd = header.bodyBegin;
-            std::size_t hash = piece.hashes[h];
-            if (header.ascii) {
-                section.nameBegin = base + header.nameBegin;
-                section.nameLength = header.nameLength;
-            } else {
-                const QByteArrayView name(data + header.nameBegin, header.nameLength);
-                const QString text = utf8_ ? QString::fromUtf8(name) : QString::fromLatin1(name);
-                section.nameBegin = std::uint32_t(folded_.size());
-                folded_.append(text.toCaseFolded().toUtf8());
-                section.nameLength = std::uint32_t(folded_.size()) - section.nameBegin;
-                hash = 0; // the name's bytes may still move while folded_ grows
-            }
-            sections_.push_back(section);
-            hashes.push_back(hash);
+            Section &section = sections_[firstHeader[p] + h];
+            section.bodyBegin = header.bodyBegin;
+            section.bodyEnd =
+                h + 1 < piece.headers.size() ? piece.headers[h + 1].lineStart : bodyLimit[p];
+            section.nameBegin = std::uint32_t(firstFolded[p]) + header.nameBegin;
+            section.nameLength = header.nameLength;
+            hashes[firstHeader[p] + h] = piece.hashes[h];
         }
-        piece = Piece(); // its memory is no longer needed
+        piece.folded.clear();
+        piece.lineStarts = {};
+    });
+    // Names beyond ASCII are folded here, by the text's encoding, now known.
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        for (std::size_t h = 0; h < pieces[p].headers.size(); ++h) {
+            const Piece::Header &header = pieces[p].headers[h];
+            if (header.ascii)
+                continue;
+            Section &section = sections_[firstHeader[p] + h];
+            const QByteArrayView name(data + header.nameBegin, header.nameLength);
+            const QString text = utf8_ ? QString::fromUtf8(name) : QString::fromLatin1(name);
+            section.nameBegin = std::uint32_t(folded_.size());
+            folded_.append(text.toCaseFolded().toUtf8());
+            section.nameLength = std::uint32_t(folded_.size()) - section.nameBegin;
+        }
     }
-    if (!sections_.empty())
-        sections_.back().bodyEnd = std::uint32_t(size);
-    for (std::size_t n = 0; n < sections_.size(); ++n) {
-        if (hashes[n] == 0)
-            hashes[n] = HashOfName(FoldedName(std::uint32_t(n)));
-    }
+    pieces.clear();
     BuildSectionIndex(hashes, count);
 }
 
@@ -344,11 +349,20 @@ void IniFile::BuildSectionIndex(std::vector<std::size_t> &hashes, int threads)
 {
     const int shards = std::max(1, threads);
     firstOfName_.assign(std::size_t(shards), NameIndex());
+    // The hashes the pieces could not make (names beyond ASCII), and each section's shard.
+    std::vector<std::uint8_t> shardOf(sections_.size());
+    RunRanges(sections_.size(), 4096, shards, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t n = begin; n < end; ++n) {
+            if (hashes[n] == 0)
+                hashes[n] = HashOfName(FoldedName(std::uint32_t(n)));
+            shardOf[n] = std::uint8_t(ShardOf(hashes[n]));
+        }
+    });
     RunPieces(shards, [&](int shard) {
         NameIndex &index = firstOfName_[std::size_t(shard)];
         index.reserve(qsizetype(sections_.size() / std::size_t(shards)) + 16);
         for (std::uint32_t n = 0; n < sections_.size(); ++n) {
-            if (ShardOf(hashes[n]) != std::size_t(shard))
+            if (shardOf[n] != shard)
                 continue;
             // A repeated header leaves the first one in place: it is the one that counts.
             const IndexKey key{FoldedName(n), hashes[n]};

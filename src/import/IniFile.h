@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -111,7 +112,13 @@ public:
     /// the sections lookups find, in file order.
     template <typename F> void ForEachFirstSection(F &&f) const
     {
-        for (std::uint32_t n = 0; n < sections_.size(); ++n) {
+        ForEachFirstSection(0, SectionCount(), f);
+    }
+    /// The same for the sections from `begin` to before `end`.
+    template <typename F> void ForEachFirstSection(int begin, int end, F &&f) const
+    {
+        for (auto n = std::uint32_t(std::max(begin, 0));
+             n < std::uint32_t(std::max(end, 0)) && n < sections_.size(); ++n) {
             if (sections_[n].first)
                 f(FoldedName(n), int(n));
         }

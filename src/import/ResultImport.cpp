@@ -1,9 +1,9 @@
 #include "ResultImport.h"
 
-#include "Pieces.h"
 #include "core/CellNumber.h"
 #include "core/EngineNames.h"
 #include "core/EngineStore.h"
+#include "core/Pieces.h"
 #include "core/StoreEncoding.h"
 #include "core/WholeFile.h"
 
@@ -152,25 +152,40 @@ bool PaddedAsFormatted(QByteArrayView digits, qsizetype width)
 // spelled with exactly that zero padding.
 std::vector<ResultSection> ResultSectionsPresent(const IniFile &file, int engineCount)
 {
+    const auto take = [&](int begin, int end, std::vector<ResultSection> &found) {
+        file.ForEachFirstSection(begin, end, [&](QByteArrayView name, int section) {
+            if (!name.startsWith("engine"))
+                return;
+            qsizetype p = 6;
+            const qint64 engine = FoldedNumber(name, p);
+            const qsizetype engineDigits = p;
+            if (engine < 1 || engine > engineCount || !name.sliced(p).startsWith(".epd"))
+                return;
+            const qsizetype epdDigits = p + 4;
+            p = epdDigits;
+            const qint64 epdIndex = FoldedNumber(name, p);
+            if (epdIndex < 1 || epdIndex > ResultEpdSections || p != name.size())
+                return;
+            if (!PaddedAsFormatted(name.sliced(6, engineDigits - 6), 4) ||
+                !PaddedAsFormatted(name.sliced(epdDigits, p - epdDigits), 7))
+                return;
+            found.push_back({int(engine), int(epdIndex), section});
+        });
+    };
+    // The headers in ranges on several threads, joined in file order.
+    const int threads = WorkThreads();
+    std::vector<std::vector<ResultSection>> parts(static_cast<std::size_t>(threads));
+    RunRanges(std::size_t(file.SectionCount()), 16384, threads,
+              [&](std::size_t begin, std::size_t end, int part) {
+                  take(int(begin), int(end), parts[std::size_t(part)]);
+              });
     std::vector<ResultSection> found;
-    file.ForEachFirstSection([&](QByteArrayView name, int section) {
-        if (!name.startsWith("engine"))
-            return;
-        qsizetype p = 6;
-        const qint64 engine = FoldedNumber(name, p);
-        const qsizetype engineDigits = p;
-        if (engine < 1 || engine > engineCount || !name.sliced(p).startsWith(".epd"))
-            return;
-        const qsizetype epdDigits = p + 4;
-        p = epdDigits;
-        const qint64 epdIndex = FoldedNumber(name, p);
-        if (epdIndex < 1 || epdIndex > ResultEpdSections || p != name.size())
-            return;
-        if (!PaddedAsFormatted(name.sliced(6, engineDigits - 6), 4) ||
-            !PaddedAsFormatted(name.sliced(epdDigits, p - epdDigits), 7))
-            return;
-        found.push_back({int(engine), int(epdIndex), section});
-    });
+    std::size_t total = 0;
+    for (const std::vector<ResultSection> &part : parts)
+        total += part.size();
+    found.reserve(total);
+    for (const std::vector<ResultSection> &part : parts)
+        found.insert(found.end(), part.begin(), part.end());
     // A result file lists its sections in this order already.
     const auto before = [](const ResultSection &a, const ResultSection &b) {
         return a.engine != b.engine ? a.engine < b.engine : a.epdIndex < b.epdIndex;
@@ -219,15 +234,19 @@ int SuiteNumberOfBytes(const IniFile &file, QByteArrayView epdValue)
     return suite ? SaturateToInt(suite->value) : 0;
 }
 
-// What the import reads from one section, as stored.
+// What the import reads from one section: "Engine" and "EPD" as stored, the suite number, and
+// the two integers of each of "Score", "Pts", "TimeNeeded" as the texts the table takes.
 struct SectionValues
 {
-    QByteArrayView name; // "Engine"
-    QByteArrayView epd;  // "EPD"
-    int suite = 0;       // the suite number of "EPD"
-    // Bit k: the k-th of "Score", "Pts", "TimeNeeded" holds two integers, numbers[2k], [2k+1].
+    QByteArrayView name;
+    QByteArrayView epd;
+    int suite = 0;
+    // Bit k: the k-th key holds two integers, numbers[2k] and numbers[2k + 1].
     unsigned pairs = 0;
-    qint64 numbers[6] = {};
+    std::uint8_t lengths[6] = {};
+    char numbers[6][20] = {}; // a 64-bit integer has at most 20 characters
+
+    QByteArrayView Number(int i) const { return QByteArrayView(numbers[i], lengths[i]); }
 };
 
 SectionValues ReadSectionValues(const IniFile &file, int section)
@@ -244,8 +263,12 @@ SectionValues ReadSectionValues(const IniFile &file, int section)
             continue;
         if (const std::optional<std::pair<qint64, qint64>> pair = ReadPair(found[2 + k])) {
             values.pairs |= 1u << k;
-            values.numbers[2 * k] = pair->first;
-            values.numbers[2 * k + 1] = pair->second;
+            const qint64 both[] = {pair->first, pair->second};
+            for (int i = 0; i < 2; ++i) {
+                char *text = values.numbers[2 * k + i];
+                values.lengths[2 * k + i] =
+                    std::uint8_t(std::to_chars(text, text + 20, both[i]).ptr - text);
+            }
         }
     }
     return values;
@@ -457,16 +480,25 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     QSet<QString> noted;
     int lastEngine = 0;
     // The values of a block of sections are read on several threads (they only read the parsed
-    // file), then the block is written here, section by section.
+    // file) while the block before is written here, section by section.
     const std::vector<ResultSection> present = ResultSectionsPresent(parsed, *count);
     const std::size_t block = std::min<std::size_t>(present.size(), 32768);
-    std::vector<SectionValues> read(block);
-    for (std::size_t first = 0; first < present.size(); first += block) {
+    const auto readBlock = [&](std::vector<SectionValues> &into, std::size_t first) {
         const std::size_t end = std::min(present.size(), first + block);
         RunRanges(end - first, 1024, WorkThreads(), [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
-                read[i] = ReadSectionValues(parsed, present[first + i].section);
+                into[i] = ReadSectionValues(parsed, present[first + i].section);
         });
+    };
+    std::vector<SectionValues> read(block);
+    std::vector<SectionValues> next(block);
+    if (!present.empty())
+        readBlock(read, 0);
+    for (std::size_t first = 0; first < present.size(); first += block) {
+        const std::size_t end = std::min(present.size(), first + block);
+        std::optional<Background> reading;
+        if (end < present.size())
+            reading.emplace([&readBlock, &next, end] { readBlock(next, end); });
         for (std::size_t i = first; i < end; ++i) {
             const ResultSection &section = present[i];
             const SectionValues &values = read[i - first];
@@ -531,8 +563,8 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 if (!(values.pairs & (1u << k)))
                     continue; // missing, or not two integers: counts as absent
                 const int col = SuiteColumn(suite, subColumns[k]);
-                table.SetCellLatin1(col, row, DecimalBytes(values.numbers[2 * k]));
-                table.SetCellLatin1(col + 1, row, DecimalBytes(values.numbers[2 * k + 1]));
+                table.SetCellLatin1(col, row, values.Number(2 * k));
+                table.SetCellLatin1(col + 1, row, values.Number(2 * k + 1));
             }
             lastRow = row;
             lastRowName = name;
@@ -545,6 +577,9 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 ++result.engines;
             }
         }
+        if (reading)
+            reading->Finish();
+        std::swap(read, next);
     }
 
     result.rowIndexBuilds = rows.Builds();

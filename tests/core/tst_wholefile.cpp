@@ -23,6 +23,7 @@ class TestWholeFile : public QObject
 private Q_SLOTS:
     void readWholeFile_data();
     void readWholeFile();
+    void readWholeFile_largeFileReadInPieces();
     void lineReader_endlessLine_boundedBuffer_data();
     void lineReader_endlessLine_boundedBuffer();
 };
@@ -90,6 +91,22 @@ void TestWholeFile::readWholeFile()
     QCOMPARE(failure->path, path);
     QVERIFY(bytes.isEmpty());
     QVERIFY(bytes.capacity() <= 1 << 16); // nothing held after a refusal
+}
+
+// A large file is read on several threads: every byte lands in its place.
+void TestWholeFile::readWholeFile_largeFileReadInPieces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large"));
+    QByteArray written((qsizetype(20) << 20) + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < written.size(); ++i)
+        written[i] = char((i * 131) ^ (i >> 13));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(written) == written.size());
+    file.close();
+    QByteArray bytes;
+    QVERIFY(!ReadWholeFile(path, bytes));
+    QVERIFY(bytes == written);
 }
 
 void TestWholeFile::lineReader_endlessLine_boundedBuffer_data()

@@ -5,6 +5,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vrk {
@@ -55,16 +57,58 @@ template <typename Work> void RunPieces(int count, const Work &work)
 }
 
 /// Runs work(begin, end) over [0, size) cut into at most `threads` ranges of at least
-/// `minimum` items each, one range per thread.
+/// `minimum` items each, one range per thread; work(begin, end, i) is also told which range,
+/// 0 .. threads-1 in order.
 template <typename Work>
 void RunRanges(std::size_t size, std::size_t minimum, int threads, const Work &work)
 {
     const std::size_t most = std::max<std::size_t>(1, size / std::max<std::size_t>(minimum, 1));
     const int count = int(std::min<std::size_t>(most, std::size_t(std::max(threads, 1))));
     RunPieces(count, [&](int i) {
-        work(size * std::size_t(i) / std::size_t(count),
-             size * std::size_t(i + 1) / std::size_t(count));
+        const std::size_t begin = size * std::size_t(i) / std::size_t(count);
+        const std::size_t end = size * std::size_t(i + 1) / std::size_t(count);
+        if constexpr (std::is_invocable_v<const Work &, std::size_t, std::size_t, int>)
+            work(begin, end, i);
+        else
+            work(begin, end);
     });
 }
+
+/// Work on a thread of its own while the calling thread goes on. Finish() waits for it and
+/// rethrows what it threw; destroyed unfinished (the caller unwinding), it waits and drops the
+/// exception. Where no thread can be started, the work is done at once on the calling thread.
+class Background
+{
+public:
+    template <typename Work> explicit Background(Work work)
+    {
+        auto guarded = [this, work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        };
+        try {
+            thread_ = std::jthread(guarded);
+        } catch (const std::system_error &) {
+            guarded();
+        }
+    }
+    Background(const Background &) = delete;
+    Background &operator=(const Background &) = delete;
+
+    void Finish()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    std::exception_ptr failure_;
+    std::jthread thread_; // last: joined before failure_ goes
+};
 
 } // namespace vrk
