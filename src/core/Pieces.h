@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReplacedFile.h"
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -36,13 +38,18 @@ template <typename Work> void RunPieces(int count, const Work &work)
             failures[std::size_t(i)] = std::current_exception();
         }
     };
+    // The cleanup signals go to the program's threads, as for every helper thread.
+    const auto helper = [&guarded](int i) {
+        LeaveCleanupSignalsToOtherThreads();
+        guarded(i);
+    };
     {
         std::vector<std::jthread> threads;
         int started = 1;
         try {
             threads.reserve(std::size_t(count - 1));
             for (; started < count; ++started)
-                threads.emplace_back(guarded, started);
+                threads.emplace_back(helper, started);
         } catch (const std::system_error &) {
         } catch (const std::bad_alloc &) {
         }
@@ -90,7 +97,10 @@ public:
             }
         };
         try {
-            thread_ = std::jthread(guarded);
+            thread_ = std::jthread([guarded] {
+                LeaveCleanupSignalsToOtherThreads();
+                guarded();
+            });
         } catch (const std::system_error &) {
             guarded();
         }
