@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
@@ -609,9 +610,21 @@ int SweepStaleTemporaries(const QString &folder)
     const int dirFd = ::open(native.constData(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
-    const QStringList names =
-        QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    // Only names of this tool's patterns are kept: a folder of 20,000 reports would otherwise
+    // be listed whole, with a file-information record for each.
+    QStringList names;
+    if (const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0); listFd >= 0) {
+        if (DIR *listing = ::fdopendir(listFd)) {
+            while (const dirent *entry = ::readdir(listing)) {
+                const char *name = entry->d_name;
+                if (std::strncmp(name, ".vrk-", 5) == 0 || std::strncmp(name, "VRK_", 4) == 0)
+                    names.append(QFile::decodeName(name));
+            }
+            ::closedir(listing);
+        } else {
+            ::close(listFd);
+        }
+    }
     const auto stale = [](const QRegularExpression &pattern, const QString &name) {
         const QRegularExpressionMatch match = pattern.match(name);
         return match.hasMatch() && !ProcessRunning(match.captured(1).toLongLong());
