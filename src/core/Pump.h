@@ -25,6 +25,9 @@ namespace vrk {
 /// and a table that serves the next operation (it may hold part of the aborted one's changes:
 /// the aborted operation's own save has not run). An operation never catches what its pump
 /// throws. tests/reliability/tst_pump_abort.cpp aborts every operation at several calls.
+/// A pump that does nothing.
+inline void NoPump() {}
+
 class Pump
 {
 public:
@@ -34,8 +37,14 @@ public:
     Pump() = default;
     template <typename F>
     requires(std::invocable<F &> && !std::same_as<std::remove_cvref_t<F>, Pump>) Pump(F tick)
-        : tick_(std::move(tick))
-    {}
+    {
+        // A pump of NoPump is empty, so that work can tell that nothing runs between its items.
+        if constexpr (std::is_convertible_v<F, void (*)()>) {
+            if (static_cast<void (*)()>(tick) == &NoPump)
+                return;
+        }
+        tick_ = std::move(tick);
+    }
     Pump(std::function<void()> tick, Progress progress)
         : tick_(std::move(tick)), progress_(std::move(progress))
     {}
@@ -83,8 +92,5 @@ private:
     std::function<void()> tick_;
     Progress progress_;
 };
-
-/// A pump that does nothing.
-inline void NoPump() {}
 
 } // namespace vrk

@@ -64,17 +64,34 @@ QString PercentText(double percent)
 }
 
 // A suite cell as a report shows it: its number's decimal text. A report shows four per suite
-// of every engine, nearly all small numbers, so their texts are made once per thread and
-// shared; others without the locale machinery of QString::number.
+// of every engine, nearly all small numbers: their texts are made once and shared by every
+// thread as raw data, which neither allocates nor counts references when copied.
 QString NumberText(qint64 value)
 {
-    constexpr qint64 SmallCount = 1 << 14;
+    constexpr int SmallCount = 1 << 14;
+    struct SmallTexts
+    {
+        std::vector<char16_t> chars;
+        std::vector<std::uint32_t> start; // text i is chars[start[i], start[i + 1])
+    };
+    static const SmallTexts small = [] {
+        SmallTexts texts;
+        texts.start.reserve(SmallCount + 1);
+        for (int n = 0; n < SmallCount; ++n) {
+            texts.start.push_back(static_cast<std::uint32_t>(texts.chars.size()));
+            char digits[8];
+            const char *const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+            for (const char *d = digits; d != end; ++d)
+                texts.chars.push_back(static_cast<char16_t>(*d));
+        }
+        texts.start.push_back(static_cast<std::uint32_t>(texts.chars.size()));
+        return texts;
+    }();
     if (value >= 0 && value < SmallCount) {
-        thread_local std::vector<QString> small(SmallCount);
-        QString &shared = small[static_cast<std::size_t>(value)];
-        if (shared.isNull())
-            shared = QString::number(value);
-        return shared;
+        const auto n = static_cast<std::size_t>(value);
+        return QString::fromRawData(reinterpret_cast<const QChar *>(small.chars.data()) +
+                                        small.start[n],
+                                    small.start[n + 1] - small.start[n]);
     }
     char text[24];
     const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -262,10 +279,10 @@ int SectionThreads()
     return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 6u));
 }
 
-// Sections handed to the threads and not yet taken back: enough to keep them busy.
+// Groups of rows handed to the threads and not yet taken back: enough to keep them busy.
 std::size_t SectionWindow(int threads)
 {
-    return static_cast<std::size_t>(threads) * 8;
+    return static_cast<std::size_t>(threads) * 3;
 }
 
 // Separate reports committed together. Every open report holds two file descriptors until
@@ -282,12 +299,80 @@ std::size_t ReportCommitBatch(std::size_t window)
     return static_cast<std::size_t>(std::clamp<rlim_t>(spare / 6, 1, 256));
 }
 
-struct SectionJob
+// A report of all 50 suites with long texts stays below this size.
+constexpr qsizetype SectionRoom = 16 << 10;
+
+struct SectionItem
 {
+    int row = 0;
     SectionInput input;
     QByteArray bytes;
     QString path;                       ///< separate reports: the file it goes to
     std::unique_ptr<ReplacedFile> file; ///< separate reports: opened by the thread
+};
+
+// Rows handed to a thread together: one wake-up of a thread per few rows, not per row.
+struct SectionGroup
+{
+    static constexpr std::size_t Rows = 8;
+    std::vector<SectionItem> items;
+};
+
+// Without a pump nothing can change the table while the run goes on, so the threads read the
+// suite cells themselves and the calling thread only writes the totals back. A pump (the
+// window's) may let the user edit a cell between two rows: then the calling thread reads each
+// row itself, at its turn, and the threads see only what it read.
+bool ThreadsReadTable(const Pump &pump)
+{
+    return !pump;
+}
+
+// What both runs do for a row that gets a section: the calling thread's part, then the row
+// joins the group that goes to the threads once full.
+class SectionFeeder
+{
+public:
+    SectionFeeder(EngineTable &table, const Pump &pump)
+        : table_(table), readHere_(!ThreadsReadTable(pump))
+    {}
+
+    void Add(int row, const QString &name, int suites, QString path)
+    {
+        if (!group_)
+            group_ = std::make_unique<SectionGroup>();
+        SectionItem &item = group_->items.emplace_back();
+        item.row = row;
+        item.input.name = name;
+        item.input.suites = suites;
+        item.path = std::move(path);
+        // Room for a section of all 50 suites, made here: the threads then fill it without
+        // holding memory of their own.
+        item.bytes.reserve(SectionRoom);
+        if (readHere_) {
+            ReadSection(table_, row, name, suites, item.input);
+            SetEngineTotals(table_, row, item.input.totals);
+        }
+    }
+    bool Full() const { return group_ && group_->items.size() >= SectionGroup::Rows; }
+    std::unique_ptr<SectionGroup> Take() { return std::move(group_); }
+
+    // On a thread: the cells, unless the calling thread read them.
+    void Read(SectionItem &item) const
+    {
+        if (!readHere_)
+            ReadSection(table_, item.row, item.input.name, item.input.suites, item.input);
+    }
+    // Back on the calling thread, in row order.
+    void Taken(const SectionItem &item) const
+    {
+        if (!readHere_)
+            SetEngineTotals(table_, item.row, item.input.totals);
+    }
+
+private:
+    EngineTable &table_;
+    const bool readHere_;
+    std::unique_ptr<SectionGroup> group_;
 };
 
 // Commits the separate reports on a thread of its own, in batches in the order given, so that
@@ -410,20 +495,34 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
     const int threads = SectionThreads();
     const std::size_t window = SectionWindow(threads);
     // Declared before the threads that feed it, so that it outlives them.
-    ReportCommitter committer(ReportCommitBatch(window));
-    OrderedWorkers<SectionJob, ReportTable> workers(
-        threads, [](SectionJob &job, ReportTable &scratch) {
-            AppendReportHead(job.bytes, job.input.name);
-            BuildSection(job.bytes, scratch, job.input, NoPump);
-            AppendReportTail(job.bytes);
-            job.file = std::make_unique<ReplacedFile>(job.path);
-            job.file->Open();
+    ReportCommitter committer(ReportCommitBatch(window * SectionGroup::Rows));
+    SectionFeeder feeder(table, pump);
+    OrderedWorkers<SectionGroup, ReportTable> workers(
+        threads, [&feeder](SectionGroup &group, ReportTable &scratch) {
+            for (SectionItem &item : group.items) {
+                feeder.Read(item);
+                AppendReportHead(item.bytes, item.input.name);
+                BuildSection(item.bytes, scratch, item.input, NoPump);
+                AppendReportTail(item.bytes);
+                item.file = std::make_unique<ReplacedFile>(item.path);
+                item.file->Open();
+            }
         });
     // Written here, in row order: the write-fault seam counts the writes of one thread.
-    const auto write = [&committer](std::unique_ptr<SectionJob> job) {
-        if (!job->file->Failed() && job->file->Write(job->bytes))
-            job->file->Finish();
-        committer.Add(std::move(job->file));
+    const auto write = [&](std::unique_ptr<SectionGroup> group) {
+        for (SectionItem &item : group->items) {
+            feeder.Taken(item);
+            if (!item.file->Failed() && item.file->Write(item.bytes))
+                item.file->Finish();
+            committer.Add(std::move(item.file));
+        }
+    };
+    const auto hand = [&] {
+        workers.Submit(feeder.Take());
+        while (auto done = workers.Next(false))
+            write(std::move(done));
+        if (workers.InFlight() >= window)
+            write(workers.Next(true));
     };
     const int rows = table.RowCount();
     QString name;
@@ -438,18 +537,14 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
         while (fileNames.contains(fileName.toCaseFolded()))
             fileName = ReportFileName(name, ++copy);
         fileNames.insert(fileName.toCaseFolded());
-        auto job = std::make_unique<SectionJob>();
-        ReadSection(table, r, name, suites, job->input);
-        SetEngineTotals(table, r, job->input.totals);
-        job->path = folder.filePath(fileName);
-        workers.Submit(std::move(job));
+        feeder.Add(r, name, suites, folder.filePath(fileName));
         // The window shows the engine while its section is made, as it did while it was written.
         pump();
-        while (auto done = workers.Next(false))
-            write(std::move(done));
-        if (workers.InFlight() >= window)
-            write(workers.Next(true));
+        if (feeder.Full())
+            hand();
     }
+    if (auto last = feeder.Take())
+        workers.Submit(std::move(last));
     while (auto done = workers.Next(true))
         write(std::move(done));
     committer.Finish(run);
@@ -469,18 +564,25 @@ ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QS
     bool writing = file.Open();
     QByteArray bytes;
     AppendReportHead(bytes, QString::fromLatin1(CompoundReportTitle));
-    const auto append = [&](std::unique_ptr<SectionJob> job) {
-        bytes.append(job->bytes);
-        if (bytes.size() >= CompoundChunk) {
-            writing = writing && file.Write(bytes);
-            bytes.resize(0); // keeps the buffer for the next chunk
+    SectionFeeder feeder(table, pump);
+    const auto append = [&](std::unique_ptr<SectionGroup> group) {
+        for (SectionItem &item : group->items) {
+            feeder.Taken(item);
+            bytes.append(item.bytes);
+            if (bytes.size() >= CompoundChunk) {
+                writing = writing && file.Write(bytes);
+                bytes.resize(0); // keeps the buffer for the next chunk
+            }
         }
     };
     const int threads = SectionThreads();
     const std::size_t window = SectionWindow(threads);
-    OrderedWorkers<SectionJob, ReportTable> workers(
-        threads, [](SectionJob &job, ReportTable &scratch) {
-            BuildSection(job.bytes, scratch, job.input, NoPump);
+    OrderedWorkers<SectionGroup, ReportTable> workers(
+        threads, [&feeder](SectionGroup &group, ReportTable &scratch) {
+            for (SectionItem &item : group.items) {
+                feeder.Read(item);
+                BuildSection(item.bytes, scratch, item.input, NoPump);
+            }
         });
     const int rows = table.RowCount();
     QString name;
@@ -488,17 +590,18 @@ ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QS
         const int suites = PrepareRow(table, report, r, name, pump, progress);
         if (suites == 0)
             continue;
-        auto job = std::make_unique<SectionJob>();
-        ReadSection(table, r, name, suites, job->input);
-        SetEngineTotals(table, r, job->input.totals);
-        workers.Submit(std::move(job));
-        // The window shows the engine while its section is made, as it did while it was written.
+        feeder.Add(r, name, suites, QString());
         pump();
-        while (auto done = workers.Next(false))
-            append(std::move(done));
-        if (workers.InFlight() >= window)
-            append(workers.Next(true));
+        if (feeder.Full()) {
+            workers.Submit(feeder.Take());
+            while (auto done = workers.Next(false))
+                append(std::move(done));
+            if (workers.InFlight() >= window)
+                append(workers.Next(true));
+        }
     }
+    if (auto last = feeder.Take())
+        workers.Submit(std::move(last));
     while (auto done = workers.Next(true))
         append(std::move(done));
     report.Clear();

@@ -25,6 +25,7 @@ void TestPump::anyCallableIsAPump()
     QVERIFY(counting);
     QVERIFY(!Pump());
     const Pump none = vrk::NoPump;
+    QVERIFY(!none);
     none(1, 2);
     Pump().Part(0.5, 0.5)(1, 2); // nothing to call: no crash
 }
