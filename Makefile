@@ -61,19 +61,29 @@ clean:
 
 # Reliability: the test suite under sanitizers, and the fuzz targets. Each has its own build folder.
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/.ci/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/.ci/tsan.supp:die_after_fork=0:halt_on_error=1
 
-.PHONY: sanitize fuzz
+.PHONY: sanitize tsan fuzz
 
 ## Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test suite.
 sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DVRK_SANITIZE=ON -DVRK_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+## Builds everything with ThreadSanitizer and runs the whole test suite. Qt itself is not built
+## with it, so races reported inside Qt's libraries (its own locking is invisible to it) are
+## suppressed; the tests that fork need die_after_fork=0.
+tsan: setup
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DVRK_SANITIZE_THREAD=ON -DVRK_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j$(JOBS)
+	cd $(TSAN_BUILD) && $(TSAN_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
 ## Builds the libFuzzer targets with clang and runs each for SECONDS seconds (make fuzz SECONDS=60).
 fuzz:

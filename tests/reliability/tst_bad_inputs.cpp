@@ -175,13 +175,14 @@ qint64 StatusKb(const char *field)
 }
 
 // Starts the peak (VmHWM) afresh at the present size; false where the kernel does not allow it,
-// and under AddressSanitizer, whose shadow memory and quarantine of freed blocks would count.
+// and under Address- or ThreadSanitizer, whose shadow memory (and quarantine of freed blocks)
+// would count.
 bool ResetPeakMemory()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     return false;
 #endif
 #endif
