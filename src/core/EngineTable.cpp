@@ -138,6 +138,18 @@ void detail::FreeRowPiece(void *piece) noexcept
         std::free(header);
 }
 
+void detail::RowBytes::reserve(std::size_t wanted)
+{
+    if (wanted <= capacity_)
+        return;
+    auto *fresh = static_cast<char *>(AllocateRowPiece(wanted));
+    if (size_)
+        std::memcpy(fresh, data_, size_);
+    FreeRowPiece(data_);
+    data_ = fresh;
+    capacity_ = wanted;
+}
+
 struct EngineTable::Row
 {
     // One slot per column once the row is written; none before.
@@ -290,7 +302,7 @@ void EngineTable::SetCellLatin1(int col, int row, QByteArrayView text)
         r->bytes.reserve(std::max(r->bytes.size() + size + 1,
                                   r->bytes.capacity() + r->bytes.capacity() / 2 + 64));
     slot = static_cast<std::uint32_t>(r->bytes.size());
-    r->bytes.insert(r->bytes.end(), text.data(), text.data() + size);
+    r->bytes.append(text.data(), text.data() + size);
     r->bytes.push_back(';');
     if (r->deadBytes > 256 && r->deadBytes * 2 > r->bytes.size())
         Compact(*r);
@@ -499,7 +511,7 @@ void EngineTable::Compact(Row &row) const
         }
         const QByteArrayView text = row.TextAt(slot);
         slot = static_cast<std::uint32_t>(bytes.size());
-        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.append(text.data(), text.data() + text.size());
         bytes.push_back(';');
     }
     row.bytes = std::move(bytes);

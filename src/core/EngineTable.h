@@ -4,10 +4,13 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vrk {
@@ -63,22 +66,65 @@ struct RowBlockHead;
 void *AllocateRowPiece(std::size_t bytes);
 void FreeRowPiece(void *piece) noexcept;
 
-template <typename T> struct RowAllocator
-{
-    using value_type = T;
-    RowAllocator() = default;
-    template <typename U> RowAllocator(const RowAllocator<U> &) noexcept {}
-    T *allocate(std::size_t n) { return static_cast<T *>(AllocateRowPiece(n * sizeof(T))); }
-    void deallocate(T *piece, std::size_t) noexcept { FreeRowPiece(piece); }
-    template <typename U> bool operator==(const RowAllocator<U> &) const noexcept { return true; }
-};
-
 struct RowSlotsFree
 {
     void operator()(std::uint32_t *slots) const noexcept { FreeRowPiece(slots); }
 };
 using RowSlots = std::unique_ptr<std::uint32_t[], RowSlotsFree>;
-using RowBytes = std::vector<char, RowAllocator<char>>;
+
+/// A row's bytes, kept as a std::vector<char> keeps them, in a piece of AllocateRowPiece and
+/// copied with memcpy (a vector with an allocator of its own copies byte by byte).
+class RowBytes
+{
+public:
+    RowBytes() = default;
+    RowBytes(RowBytes &&other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0))
+    {}
+    RowBytes &operator=(RowBytes &&other) noexcept
+    {
+        if (this != &other) {
+            FreeRowPiece(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    ~RowBytes() { FreeRowPiece(data_); }
+    RowBytes(const RowBytes &) = delete;
+    RowBytes &operator=(const RowBytes &) = delete;
+
+    char *data() { return data_; }
+    const char *data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    char &operator[](std::size_t i) { return data_[i]; }
+    const char &operator[](std::size_t i) const { return data_[i]; }
+
+    void reserve(std::size_t wanted);
+    void append(const char *first, const char *last)
+    {
+        const auto n = static_cast<std::size_t>(last - first);
+        if (size_ + n > capacity_)
+            reserve(std::max(size_ + n, capacity_ * 2));
+        if (n)
+            std::memcpy(data_ + size_, first, n);
+        size_ += n;
+    }
+    void push_back(char c) { append(&c, &c + 1); }
+    void assign(const char *first, const char *last)
+    {
+        size_ = 0;
+        append(first, last);
+    }
+
+private:
+    char *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 } // namespace detail
 
