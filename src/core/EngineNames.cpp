@@ -31,8 +31,29 @@ QString StoredNameText(const QString &name)
     return DecodeStoreBytes(TrimBytes(field));
 }
 
+namespace {
+
+// A name the save writes as it is: ISO 8859-1 without ";", CR, LF or 0x1A, nothing to trim at
+// its ends. Its stored text is the name itself.
+bool IsStoredAsItIs(QStringView name)
+{
+    if (!name.isEmpty() && (IsTrimmedAway(name.front()) || IsTrimmedAway(name.back())))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u > 0xFF || u == u';' || u == u'\r' || u == u'\n' || u == 0x1A)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString StoredNameKey(const QString &name)
 {
+    // Most names: no round trip through the bytes a save writes.
+    if (IsStoredAsItIs(name))
+        return NameKey(name);
     return NameKey(StoredNameText(name));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/EngineNames.h"
 #include "core/EngineStore.h"
+#include "core/Pieces.h"
 #include "core/StoreEncoding.h"
 #include "core/StoreLines.h"
 
@@ -10,6 +11,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace vrk {
@@ -56,12 +59,17 @@ public:
     // that engine's row in `clashRow`.
     int Find(const QString &name, int &clashRow)
     {
+        return Find(name, NameKey(name), StoredNameKey(name), clashRow);
+    }
+    // The same with the name's NameKey and StoredNameKey already made.
+    int Find(const QString &name, const QString &key, const QString &storedKey, int &clashRow)
+    {
         if (revision_ != table_.NameRevision())
             Refresh();
         clashRow = 0;
-        if (const int row = rows_.value(NameKey(name), 0))
+        if (const int row = rows_.value(key, 0))
             return row;
-        const int stored = storedRows_.value(StoredNameKey(name), 0);
+        const int stored = storedRows_.value(storedKey, 0);
         if (stored != 0 && StoreChangesName(name) &&
             StoreChangesName(table_.TrimmedCell(ColEngine, stored))) {
             clashRow = stored;
@@ -84,14 +92,14 @@ public:
     int Claim() { return ++count_; }
 
     // After the caller's own writes: they are already reflected.
-    void Adopt(int row, const QString &name)
+    void Adopt(int row, const QString &name) { Adopt(row, NameKey(name), StoredNameKey(name)); }
+    // The same with the name's keys already made.
+    void Adopt(int row, const QString &key, const QString &storedKey)
     {
-        const QString key = NameKey(name);
         if (!rows_.contains(key))
             rows_.insert(key, row);
-        const QString stored = StoredNameKey(name);
-        if (!storedRows_.contains(stored))
-            storedRows_.insert(stored, row);
+        if (!storedRows_.contains(storedKey))
+            storedRows_.insert(storedKey, row);
         revision_ = table_.NameRevision();
     }
 
@@ -127,6 +135,55 @@ private:
     std::uint64_t revision_ = 0;
 };
 
+// A line of the extra file, where it lies in the text of its lines.
+struct LineSpan
+{
+    qsizetype begin = 0;
+    qsizetype size = 0;
+};
+
+// What the merge needs of a line before it looks at the table, made on several threads.
+struct PreparedLine
+{
+    bool blank = false;
+    bool storeLine = false;
+    // Of a store line: its name as the table takes it, and that name's keys.
+    QString name;
+    QString key;
+    QString storedKey;
+    // The name field's bytes read as ISO 8859-1 are the name: the line can become a new
+    // engine's row as it is.
+    bool nameAsStored = false;
+    int filledFields = 0;     // non-empty fields from the name on
+    EngineTable::LineRow row; // the row of a line of an ISO 8859-1 file, when it makes one
+};
+
+void PrepareLine(QByteArrayView line, StoreTextEncoding encoding, int colCount, RowBlock *block,
+                 PreparedLine &prepared)
+{
+    prepared = PreparedLine();
+    prepared.blank = IsBlankLine(line);
+    prepared.storeLine = !prepared.blank && IsStoreLine(line);
+    if (!prepared.storeLine)
+        return;
+    QByteArrayView nameField;
+    int index = 0;
+    ForEachStoreField(line, EngineColumnCount, [&](QByteArrayView field) {
+        if (index == 1)
+            nameField = field;
+        if (index++ >= 1 && !field.isEmpty())
+            ++prepared.filledFields;
+    });
+    // NFC, as every name the table takes: a UTF-8 file may spell "é" as "e" and U+0301.
+    prepared.name = NormalizedEngineName(DecodeStoreField(nameField, encoding));
+    prepared.key = NameKey(prepared.name);
+    prepared.storedKey = StoredNameKey(prepared.name);
+    prepared.nameAsStored =
+        encoding == StoreTextEncoding::Latin1 && prepared.name == QString::fromLatin1(nameField);
+    if (prepared.nameAsStored)
+        prepared.row.Make(colCount, line, block);
+}
+
 } // namespace
 
 QString SkippedLinesText(const MergeResult &result)
@@ -152,11 +209,18 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     // commas would otherwise add junk engines), before anything is merged.
     StoreEncodingProbe probe;
     bool anyStoreLine = false;
+    // The lines as the reader gives them, one after the other, and where each lies: the second
+    // pass reads them from here.
+    QByteArray text;
+    text.reserve(bytes.size() + 1);
+    std::vector<LineSpan> lines;
     {
         StoreLineReader reader(buffer);
         QByteArrayView line;
         bool firstLine = true;
         while (reader.ReadLine(line)) {
+            lines.push_back({text.size(), line.size()});
+            text.append(line).append('\n');
             probe.Line(line);
             anyStoreLine = anyStoreLine || IsStoreLine(WithoutByteOrderMark(line, firstLine));
             firstLine = false;
@@ -174,92 +238,126 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                                          "then the engine's name, each ended by \";\")")};
         return result;
     }
+    buffer.close();
+    bytes = QByteArray(); // the lines are in `text`
     const StoreTextEncoding encoding = probe.Encoding();
     result.status = MergeResult::Merged;
 
     KnownEngines known(table);
     known.Collect(pump);
 
-    buffer.seek(0);
-    StoreLineReader reader(buffer);
-    QByteArrayView line;
+    // The lines are prepared in blocks on several threads (that reads their text only)
+    // while the block before is merged here, line by line.
+    const std::size_t block = std::min<std::size_t>(lines.size(), 2048);
+    const int colCount = table.ColCount();
+    const auto prepare = [&](std::vector<PreparedLine> &into, std::size_t first) {
+        const std::size_t end = std::min(lines.size(), first + block);
+        RunRanges(end - first, 256, WorkThreads(), [&](std::size_t from, std::size_t to) {
+            qsizetype bytesHere = 0;
+            for (std::size_t i = from; i < to; ++i)
+                bytesHere += lines[first + i].size;
+            const auto rowBlock =
+                std::make_unique<RowBlock>(RowBlock::BytesFor(colCount, std::size_t(bytesHere)));
+            for (std::size_t i = from; i < to; ++i) {
+                const LineSpan span = lines[first + i];
+                const QByteArrayView line = WithoutByteOrderMark(
+                    QByteArrayView(text.constData() + span.begin, span.size), first + i == 0);
+                PrepareLine(line, encoding, colCount, rowBlock.get(), into[i]);
+            }
+        });
+    };
+    std::vector<PreparedLine> prepared(block);
+    std::vector<PreparedLine> next(block);
+    if (!lines.empty())
+        prepare(prepared, 0);
     std::vector<QByteArrayView> fields;
-    int lineNumber = 0;
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
-    while (reader.ReadLine(line)) {
-        pump(buffer.pos(), bytes.size());
-        line = WithoutByteOrderMark(line, ++lineNumber == 1);
-        if (IsBlankLine(line))
-            continue; // a blank line is no line of the file
-        ++result.lines;
-        if (table.RowCount() < known.Count() + 5)
-            table.SetRowCount(table.RowCount() + 20);
-        if (!IsStoreLine(line)) {
-            if (result.skippedLines++ == 0)
-                result.firstSkippedLine = lineNumber;
-            continue;
-        }
-        // Fields go into the table as the bytes they are (ISO 8859-1); only the name is
-        // decoded. A UTF-8 file's fields are decoded one by one.
-        fields.clear();
-        ForEachStoreField(line, EngineColumnCount,
-                          [&fields](QByteArrayView field) { fields.push_back(field); });
-        // NFC, as every name the table takes: a UTF-8 file may spell "é" as "e" and U+0301.
-        const QString name = NormalizedEngineName(DecodeStoreField(fields[1], encoding));
-        int clashRow = 0;
-        int row = known.Find(name, clashRow);
-        if (row == 0) {
-            known.PassEngineRows();
-            row = known.Find(name, clashRow);
-        }
-        if (row < 0) {
-            // Folding it into the other engine would mix two engines' results.
-            if (!noted.contains(name)) {
-                noted.insert(name);
-                result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
-            }
-            continue;
-        }
-        const bool isNew = row == 0;
-        if (isNew)
-            row = known.Claim();
-        while (table.RowCount() <= row)
-            table.SetRowCount(table.RowCount() + 20);
-        if (isNew) {
-            ++result.newEngines;
-            table.ReserveRowBytes(row, line.size());
-            if (StoreChangesName(name) && !noted.contains(name)) {
-                noted.insert(name);
-                result.namesChangedByStore.append(name);
-            }
-        } else {
-            ++result.knownEngineLines;
-        }
-        // A new engine's line as a save writes it, whose name needs no change: its bytes
-        // become the row in one piece, as the store's load places them.
-        if (isNew && encoding == StoreTextEncoding::Latin1 &&
-            name == QString::fromLatin1(fields[1]) && table.PlaceStoreLine(row, line)) {
-            for (std::size_t i = 1; i < fields.size(); ++i)
-                result.cellsWritten += fields[i].isEmpty() ? 0 : 1;
-            known.Adopt(row, name);
-            continue;
-        }
-        for (std::size_t i = 1; i < fields.size(); ++i) {
-            if (fields[i].isEmpty())
+    for (std::size_t first = 0; first < lines.size(); first += block) {
+        const std::size_t end = std::min(lines.size(), first + block);
+        std::optional<Background> preparing;
+        if (end < lines.size())
+            preparing.emplace([&prepare, &next, end] { prepare(next, end); });
+        for (std::size_t i = first; i < end; ++i) {
+            const LineSpan span = lines[i];
+            const int lineNumber = int(i) + 1;
+            PreparedLine &ready = prepared[i - first];
+            pump(span.begin + span.size, text.size());
+            const QByteArrayView line = WithoutByteOrderMark(
+                QByteArrayView(text.constData() + span.begin, span.size), i == 0);
+            if (ready.blank)
+                continue; // a blank line is no line of the file
+            ++result.lines;
+            if (table.RowCount() < known.Count() + 5)
+                table.SetRowCount(table.RowCount() + 20);
+            if (!ready.storeLine) {
+                if (result.skippedLines++ == 0)
+                    result.firstSkippedLine = lineNumber;
                 continue;
-            const int col = static_cast<int>(i);
-            if (!isNew && !table.IsCellBlank(col, row))
-                continue; // a value the table holds is never overwritten
-            if (col == ColEngine)
-                table.SetCell(col, row, name);
-            else if (encoding == StoreTextEncoding::Utf8)
-                table.SetCell(col, row, DecodeStoreField(fields[i], encoding));
-            else
-                table.SetCellLatin1(col, row, fields[i]);
-            ++result.cellsWritten;
+            }
+            const QString &name = ready.name;
+            int clashRow = 0;
+            int row = known.Find(name, ready.key, ready.storedKey, clashRow);
+            if (row == 0) {
+                known.PassEngineRows();
+                row = known.Find(name, ready.key, ready.storedKey, clashRow);
+            }
+            if (row < 0) {
+                // Folding it into the other engine would mix two engines' results.
+                if (!noted.contains(name)) {
+                    noted.insert(name);
+                    result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+                }
+                continue;
+            }
+            const bool isNew = row == 0;
+            if (isNew)
+                row = known.Claim();
+            while (table.RowCount() <= row)
+                table.SetRowCount(table.RowCount() + 20);
+            if (isNew) {
+                ++result.newEngines;
+                if (StoreChangesName(name) && !noted.contains(name)) {
+                    noted.insert(name);
+                    result.namesChangedByStore.append(name);
+                }
+            } else {
+                ++result.knownEngineLines;
+            }
+            // A new engine's line as a save writes it, whose name needs no change: its bytes
+            // become the row in one piece, as the store's load places them.
+            if (isNew && ready.nameAsStored && ready.row.IsMade() &&
+                table.TakeLineRow(row, ready.row)) {
+                result.cellsWritten += ready.filledFields;
+                known.Adopt(row, ready.key, ready.storedKey);
+                continue;
+            }
+            if (isNew)
+                table.ReserveRowBytes(row, line.size());
+            // Fields go into the table as the bytes they are (ISO 8859-1); only the name is
+            // decoded. A UTF-8 file's fields are decoded one by one.
+            fields.clear();
+            ForEachStoreField(line, EngineColumnCount,
+                              [&fields](QByteArrayView field) { fields.push_back(field); });
+            for (std::size_t f = 1; f < fields.size(); ++f) {
+                if (fields[f].isEmpty())
+                    continue;
+                const int col = static_cast<int>(f);
+                if (!isNew && !table.IsCellBlank(col, row))
+                    continue; // a value the table holds is never overwritten
+                if (col == ColEngine)
+                    table.SetCell(col, row, name);
+                else if (encoding == StoreTextEncoding::Utf8)
+                    table.SetCell(col, row, DecodeStoreField(fields[f], encoding));
+                else
+                    table.SetCellLatin1(col, row, fields[f]);
+                ++result.cellsWritten;
+            }
+            known.Adopt(row, table.TrimmedCell(ColEngine, row));
         }
-        known.Adopt(row, table.TrimmedCell(ColEngine, row));
+        if (preparing)
+            preparing->Finish();
+        std::swap(prepared, next);
     }
     result.nameIndexBuilds = known.Builds();
 

@@ -1,3 +1,4 @@
+#include "core/EngineNames.h"
 #include "core/EngineStore.h"
 #include "core/StoreEncoding.h"
 #include "support/TestFiles.h"
@@ -53,6 +54,8 @@ class TestEngineStore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void storedNameKey_data();
+    void storedNameKey();
     void init();
 
     void split_data();
@@ -645,6 +648,38 @@ void TestEngineStore::save_failure_leavesOldStoreWhole()
         QCOMPARE(ReadFileBytes(store_ + QStringLiteral("/inside")), QByteArray("keep"));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden).size(),
              0); // no temporary left
+}
+
+void TestEngineStore::storedNameKey_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored"); // the text a save writes
+    QTest::newRow("ASCII") << "Stockfish 16"
+                           << "Stockfish 16";
+    QTest::newRow("ISO 8859-1") << QStringLiteral("Caf\u00e9 \u00c6")
+                                << QStringLiteral("Caf\u00e9 \u00c6");
+    QTest::newRow("blanks at the ends") << " Padded\t"
+                                        << "Padded";
+    QTest::newRow("tab inside kept") << "Tab\tInside"
+                                     << "Tab\tInside";
+    QTest::newRow("semicolon") << "Semi;Colon"
+                               << "Semi,Colon";
+    QTest::newRow("CR and LF") << "A\rB\nC"
+                               << "A B C";
+    QTest::newRow("end-of-file byte") << QStringLiteral("A\u001AB") << "A B";
+    QTest::newRow("above ISO 8859-1") << QStringLiteral("\u65e5\u672c X") << "?? X";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// The key under which the store tells names apart is that of the text a save writes, also on
+// the way that skips the round trip for a name written as it is.
+void TestEngineStore::storedNameKey()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+    QCOMPARE(StoredNameText(name), stored);
+    QCOMPARE(StoredNameKey(name), NameKey(stored));
 }
 
 QTEST_GUILESS_MAIN(TestEngineStore)

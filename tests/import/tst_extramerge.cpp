@@ -64,6 +64,8 @@ private Q_SLOTS:
     void emptiedRow_engineBelowKeepsItsRow();
     void newEngines_neverOverwriteRowsBelowGap();
     void linesWithoutName_placeNothing();
+    void longFile_linesCountedInOrder_data();
+    void longFile_linesCountedInOrder();
     void unreadableFile_changesNothing_data();
     void unreadableFile_changesNothing();
     void largeMerge_buildsNameIndexOnce_data();
@@ -288,6 +290,49 @@ void TestExtraMerge::linesWithoutName_placeNothing()
     QVERIFY(!table.IsEngineRow(3));
     QCOMPARE(result.skippedLines, 4);
     QCOMPARE(result.firstSkippedLine, 3);
+}
+
+void TestExtraMerge::longFile_linesCountedInOrder_data()
+{
+    // A file of 6,000 lines (blank ones every tenth), a line that is no store line at `junk`
+    // and another one later: counted and numbered as read, wherever the file is cut for the
+    // threads that prepare its lines.
+    QTest::addColumn<int>("junk");
+    QTest::newRow("first line") << 1;
+    QTest::newRow("around the end of a block") << 2049;
+    QTest::newRow("in the last block") << 5999;
+}
+
+void TestExtraMerge::longFile_linesCountedInOrder()
+{
+    QFETCH(int, junk);
+    EngineTable table;
+    SetUp(table, {{{ColEngine, Alpha}}});
+    QByteArray bytes;
+    int engines = 0;
+    int blank = 0;
+    for (int n = 1; n <= 6000; ++n) {
+        if (n == junk || n == 6000) {
+            bytes += "no separator\r\n";
+        } else if (n % 10 == 0) {
+            bytes += "  \r\n";
+            ++blank;
+        } else {
+            bytes += StoreLine({{ColEngine, QStringLiteral("E %1").arg(++engines)},
+                                {ColEloRating, QString::number(n)}});
+        }
+    }
+    const MergeResult result = MergeExtraIni(table, ExtraPath, bytes);
+    QCOMPARE(result.lines, 6000 - blank);
+    QCOMPARE(result.skippedLines, 2);
+    QCOMPARE(result.firstSkippedLine, junk);
+    QCOMPARE(result.newEngines, engines);
+    // Engine k is in row k + 1 with the number of its line.
+    for (const int k : {1, engines / 2, engines}) {
+        QCOMPARE(table.Cell(ColEngine, k + 1), QStringLiteral("E %1").arg(k));
+        QVERIFY(table.Cell(ColEloRating, k + 1).toInt() > 0);
+    }
+    QCOMPARE(table.Cell(ColEngine, engines + 2), QString());
 }
 
 void TestExtraMerge::unreadableFile_changesNothing_data()
