@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -481,10 +482,17 @@ public:
                 failed_ = true;
         }
     }
+    // Gathers each file's bytes into pieces of a megabyte: written as the many smaller pieces
+    // they arrive in, the six files took clearly longer to reach the disk.
     void Write(int c, QByteArrayView bytes)
     {
-        if (!failed_ && !bytes.isEmpty() && !files_[c]->Write(bytes))
-            failed_ = true;
+        std::string &piece = pieces_[c];
+        if (piece.size() + static_cast<size_t>(bytes.size()) > PieceBytes)
+            Flush(c);
+        if (bytes.size() >= qsizetype(PieceBytes))
+            WriteNow(c, bytes);
+        else
+            piece.append(bytes.data(), static_cast<size_t>(bytes.size()));
     }
 
     // Replaces all six or none; on failure names the file at fault in `result`.
@@ -492,6 +500,7 @@ public:
     {
         std::array<ReplacedFile *, EpdClassCount> files{};
         for (int c = 0; c < EpdClassCount; ++c) {
+            Flush(c);
             files[c] = files_[c].get();
             if (!failed_ && !files[c]->Finish())
                 failed_ = true;
@@ -511,7 +520,21 @@ public:
     }
 
 private:
+    static constexpr size_t PieceBytes = 1 << 20;
+
+    void WriteNow(int c, QByteArrayView bytes)
+    {
+        if (!failed_ && !bytes.isEmpty() && !files_[c]->Write(bytes))
+            failed_ = true;
+    }
+    void Flush(int c)
+    {
+        WriteNow(c, pieces_[c]);
+        pieces_[c].clear();
+    }
+
     std::array<std::unique_ptr<ReplacedFile>, EpdClassCount> files_;
+    std::array<std::string, EpdClassCount> pieces_;
     bool failed_ = false;
 };
 
