@@ -66,6 +66,12 @@ qint64 SaturatingAdd(qint64 a, qint64 b)
 
 std::optional<double> ParseLocaleNumber(const QString &text)
 {
+    // Unsigned plain digits, what a rating or a total nearly always is: every locale reads them
+    // as this does, and the locale's conversion cost more than the rest of an estimate.
+    qint64 plain = 0;
+    if (!text.isEmpty() && text.front() != u'-' &&
+        ReadPlainDigits(text.constData(), text.size(), plain))
+        return static_cast<double>(plain);
     const QString trimmed = TrimText(text);
     if (trimmed.isEmpty())
         return std::nullopt;

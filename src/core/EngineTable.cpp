@@ -47,6 +47,31 @@ bool IsStoreClean(QByteArrayView text)
     return true;
 }
 
+// The ";" bytes in [begin, end), sixteen bytes at a time where SSE2 is there.
+std::size_t CountSemicolons(const char *begin, const char *end)
+{
+    std::size_t count = 0;
+    const char *p = begin;
+#if defined(__SSE2__)
+    // Each lane counts its matches (a match is -1); summed before a lane could pass 255.
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i lanes = zero;
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, semicolon));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; p < end; ++p)
+        count += *p == ';';
+    return count;
+}
+
 // In front of every row piece: the block it lies in, or none for the heap.
 struct alignas(16) PieceHeader
 {
@@ -557,13 +582,6 @@ void EngineTable::ReserveRowBytes(int row, qsizetype bytes)
 void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) const
 {
     const Row *r = row >= 0 && row < rowCount_ ? &rows_[static_cast<std::size_t>(row)] : nullptr;
-    const char *runBegin = nullptr;
-    const char *runEnd = nullptr;
-    const auto flush = [&] {
-        if (runBegin != runEnd)
-            out.append(runBegin, runEnd - runBegin);
-        runBegin = runEnd = nullptr;
-    };
     if (r && r->inOrder && fieldCount == colCount_ && fieldCount > ColEngine) {
         // The row number, then the rest of the line in one piece.
         const std::uint32_t number = r->slots[ColNumber];
@@ -576,27 +594,78 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
         out.append(r->bytes.data() + first, r->orderedEnd - first);
         return;
     }
-    for (int c = 0; c < fieldCount; ++c) {
-        const std::uint32_t slot =
-            r && r->slots && c < colCount_ ? r->slots[static_cast<std::size_t>(c)] : NoText;
-        if (slot == NoText || slot & WideBit) {
-            flush();
-            if (slot != NoText)
-                AppendStoreField(out, r->wide[slot & ~WideBit]);
-            out.append(';');
+    const char *runBegin = nullptr;
+    const char *runEnd = nullptr;
+    // Every held text and its ";" are distinct bytes of the row's buffer, so the buffer's size
+    // and a ";" per field bound what the held cells write: room made once, filled by pointer
+    // (an append per run of cells was a sixth of a save after every row had a cell rewritten).
+    const std::size_t held = r ? r->bytes.size() : 0;
+    qsizetype at = out.size();
+    out.resize(at + static_cast<qsizetype>(held) + fieldCount);
+    char *to = out.data() + at;
+    const auto copyRun = [&] {
+        if (runBegin != runEnd) {
+            std::memcpy(to, runBegin, static_cast<std::size_t>(runEnd - runBegin));
+            to += runEnd - runBegin;
+        }
+        runBegin = runEnd = nullptr;
+    };
+    const std::uint32_t *slots = r && r->slots ? r->slots.get() : nullptr;
+    const auto slotOf = [&](int c) {
+        return slots && c < colCount_ ? slots[static_cast<std::size_t>(c)] : NoText;
+    };
+    const auto addCell = [&](std::uint32_t slot) {
+        // Held bytes are store-clean: the text and its ";" go out as they are.
+        const QByteArrayView text = r->TextAt(slot);
+        if (text.data() != runEnd) {
+            copyRun();
+            runBegin = text.data();
+        }
+        runEnd = text.data() + text.size() + 1;
+    };
+    for (int c = 0; c < fieldCount;) {
+        const std::uint32_t slot = slotOf(c);
+        if (slot == NoText) {
+            copyRun();
+            *to++ = ';';
+            ++c;
             continue;
         }
-        // Held bytes are store-clean: the text and its ";" go out as they are.
-        const char *begin = r->bytes.data() + slot;
-        const char *end =
-            static_cast<const char *>(std::memchr(begin, ';', r->bytes.size() - slot)) + 1;
-        if (begin != runEnd) {
-            flush();
-            runBegin = begin;
+        if (slot & WideBit) {
+            copyRun();
+            out.truncate(to - out.constData());
+            AppendStoreField(out, r->wide[slot & ~WideBit]);
+            out.append(';');
+            at = out.size();
+            out.resize(at + static_cast<qsizetype>(held) + (fieldCount - c));
+            to = out.data() + at;
+            ++c;
+            continue;
         }
-        runEnd = end;
+        // A stretch of held cells at rising offsets lies side by side, with no dead text
+        // between them, exactly when it holds one ";" per cell before the last: then it goes
+        // out in one piece without looking for each cell's end.
+        int last = c;
+        const int limit = std::min(fieldCount, colCount_); // slots is set: this cell is held
+        while (last + 1 < limit && slots[last + 1] < WideBit && slots[last + 1] > slots[last])
+            ++last;
+        const char *first = r->bytes.data() + slot;
+        if (last > c && CountSemicolons(first, r->bytes.data() + slotOf(last)) ==
+                            static_cast<std::size_t>(last - c)) {
+            if (first != runEnd) {
+                copyRun();
+                runBegin = first;
+            }
+            runEnd = first + (slotOf(last) - slot);
+            addCell(slotOf(last));
+        } else {
+            for (int k = c; k <= last; ++k)
+                addCell(slotOf(k));
+        }
+        c = last + 1;
     }
-    flush();
+    copyRun();
+    out.truncate(to - out.constData());
 }
 
 QString EngineTable::TrimmedCell(int col, int row) const

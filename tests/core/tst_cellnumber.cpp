@@ -56,6 +56,7 @@ void TestCellNumber::plainDigits_readAsEveryLocaleReadsThem_data()
     QTest::newRow("minus zero") << QStringLiteral("-0");
     QTest::newRow("leading zeros") << QStringLiteral("007");
     QTest::newRow("negative") << QStringLiteral("-123");
+    QTest::newRow("rating") << QStringLiteral("2750");
     QTest::newRow("15 digits") << QStringLiteral("999999999999999");
     QTest::newRow("16 digits") << QStringLiteral("9999999999999999");
     QTest::newRow("19 digits") << QStringLiteral("9223372036854775807");
@@ -76,6 +77,15 @@ void TestCellNumber::plainDigits_readAsEveryLocaleReadsThem()
     for (const QLocale &locale : locales) {
         QLocale::setDefault(locale);
         const std::optional<double> converted = ParseLocaleNumber(text);
+        // The locale's own conversion, which plain digits are not put through.
+        QLocale own(locale.language(), locale.script(), locale.territory());
+        own.setNumberOptions(QLocale::RejectGroupSeparator);
+        bool ok = false;
+        const double value = own.toDouble(text, &ok);
+        if (converted.has_value() != ok || (ok && *converted != value))
+            QFAIL(qPrintable(QStringLiteral("%1: the locale reads %2 as %3")
+                                 .arg(locale.name(), text)
+                                 .arg(value)));
         const qint64 expected = converted ? TruncateToInteger(*converted) : 1;
         if (CellNumber(text) != expected || CellNumber(table, 1, 1) != expected)
             QFAIL(qPrintable(QStringLiteral("%1: %2 and %3 instead of %4")
