@@ -205,25 +205,17 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
 
-    // The encoding, and whether the file is a store at all (an EPD file, a binary, a CSV with
-    // commas would otherwise add junk engines), before anything is merged.
-    StoreEncodingProbe probe;
-    bool anyStoreLine = false;
-    // The lines as the reader gives them, one after the other, and where each lies: the second
-    // pass reads them from here.
+    // The lines as the reader gives them, one after the other, and where each lies: the rest
+    // of the merge reads them from here.
     QByteArray text;
     text.reserve(bytes.size() + 1);
     std::vector<LineSpan> lines;
     {
         StoreLineReader reader(buffer);
         QByteArrayView line;
-        bool firstLine = true;
         while (reader.ReadLine(line)) {
             lines.push_back({text.size(), line.size()});
             text.append(line).append('\n');
-            probe.Line(line);
-            anyStoreLine = anyStoreLine || IsStoreLine(WithoutByteOrderMark(line, firstLine));
-            firstLine = false;
         }
         if (reader.HasError()) {
             // A line longer than the store could read back: refused before anything changes.
@@ -231,6 +223,27 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
             return result;
         }
     }
+    // The encoding, and whether the file is a store at all (an EPD file, a binary, a CSV with
+    // commas would otherwise add junk engines), before anything is merged: runs of lines
+    // probed on several threads, joined in order.
+    const int threads = WorkThreads();
+    std::vector<StoreEncodingProbe> probes(static_cast<std::size_t>(threads));
+    std::vector<char> storeLines(static_cast<std::size_t>(threads), 0);
+    RunRanges(lines.size(), 1024, threads, [&](std::size_t begin, std::size_t end, int part) {
+        StoreEncodingProbe &probe = probes[std::size_t(part)];
+        bool any = false;
+        for (std::size_t i = begin; i < end; ++i) {
+            const QByteArrayView line(text.constData() + lines[i].begin, lines[i].size);
+            probe.Line(line);
+            any = any || IsStoreLine(WithoutByteOrderMark(line, i == 0));
+        }
+        storeLines[std::size_t(part)] = any ? 1 : 0;
+    });
+    StoreEncodingProbe probe;
+    for (const StoreEncodingProbe &part : probes)
+        probe.Merge(part);
+    const bool anyStoreLine =
+        std::find(storeLines.begin(), storeLines.end(), 1) != storeLines.end();
     if (!anyStoreLine) {
         result.status = MergeResult::NotAStore;
         result.failure = {extraPath,
