@@ -282,7 +282,7 @@ int SectionThreads()
 // Groups of rows handed to the threads and not yet taken back: enough to keep them busy.
 std::size_t SectionWindow(int threads)
 {
-    return static_cast<std::size_t>(threads) * 3;
+    return static_cast<std::size_t>(threads) * 2;
 }
 
 // Separate reports committed together. Every open report holds two file descriptors until
@@ -314,7 +314,7 @@ struct SectionItem
 // Rows handed to a thread together: one wake-up of a thread per few rows, not per row.
 struct SectionGroup
 {
-    static constexpr std::size_t Rows = 8;
+    static constexpr std::size_t Rows = 16;
     std::vector<SectionItem> items;
 };
 
@@ -373,6 +373,95 @@ private:
     EngineTable &table_;
     const bool readHere_;
     std::unique_ptr<SectionGroup> group_;
+};
+
+// Writes the compound report's sections on a thread of its own, in the order given and in
+// pieces of about CompoundChunk, so that the calling thread only hands them over. All writes of
+// the run are this thread's, in order, as the write-fault seam counts them.
+class CompoundWriter
+{
+public:
+    CompoundWriter(ReplacedFile &file, bool writing, QByteArray head)
+        : file_(file), writing_(writing), bytes_(std::move(head)), thread_([this] {
+              LeaveCleanupSignalsToOtherThreads();
+              Loop();
+          })
+    {}
+    ~CompoundWriter()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    CompoundWriter(const CompoundWriter &) = delete;
+    CompoundWriter &operator=(const CompoundWriter &) = delete;
+
+    // Waits while a few groups are already waiting, so the sections held stay few.
+    void Add(std::unique_ptr<SectionGroup> group)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return waiting_.size() < MaxWaiting; });
+        waiting_.push_back(std::move(group));
+        wake_.notify_all();
+    }
+
+    // Waits for every section handed over; true when every write went through. `rest` gets
+    // what is not yet written.
+    bool Finish(QByteArray &rest)
+    {
+        std::unique_lock lock(mutex_);
+        finishing_ = true;
+        wake_.notify_all();
+        room_.wait(lock, [this] { return done_; });
+        rest = std::move(bytes_);
+        return writing_;
+    }
+
+private:
+    static constexpr std::size_t MaxWaiting = 16;
+
+    void Loop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || finishing_ || !waiting_.empty(); });
+            if (stop_)
+                return;
+            if (waiting_.empty()) {
+                done_ = true;
+                room_.notify_all();
+                return;
+            }
+            std::unique_ptr<SectionGroup> group = std::move(waiting_.front());
+            waiting_.pop_front();
+            room_.notify_all();
+            lock.unlock();
+            for (const SectionItem &item : group->items) {
+                bytes_.append(item.bytes);
+                if (bytes_.size() >= CompoundChunk) {
+                    writing_ = writing_ && file_.Write(bytes_);
+                    bytes_.resize(0); // keeps the buffer for the next chunk
+                }
+            }
+            group.reset();
+            lock.lock();
+        }
+    }
+
+    ReplacedFile &file_;
+    bool writing_;
+    QByteArray bytes_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable room_;
+    std::deque<std::unique_ptr<SectionGroup>> waiting_;
+    bool finishing_ = false;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 // Commits the separate reports on a thread of its own, in batches in the order given, so that
@@ -561,49 +650,51 @@ ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QS
     ReplacedFile file(path);
     // A file that cannot be created does not stop the run: the totals are still brought up
     // to date, and the failure is reported at the end.
-    bool writing = file.Open();
+    const bool opened = file.Open();
+    QByteArray head;
+    AppendReportHead(head, QString::fromLatin1(CompoundReportTitle));
     QByteArray bytes;
-    AppendReportHead(bytes, QString::fromLatin1(CompoundReportTitle));
-    SectionFeeder feeder(table, pump);
-    const auto append = [&](std::unique_ptr<SectionGroup> group) {
-        for (SectionItem &item : group->items) {
-            feeder.Taken(item);
-            bytes.append(item.bytes);
-            if (bytes.size() >= CompoundChunk) {
-                writing = writing && file.Write(bytes);
-                bytes.resize(0); // keeps the buffer for the next chunk
+    bool writing = false;
+    {
+        // Declared before the threads that feed it, so that it outlives them.
+        CompoundWriter writer(file, opened, std::move(head));
+        SectionFeeder feeder(table, pump);
+        const auto append = [&](std::unique_ptr<SectionGroup> group) {
+            for (const SectionItem &item : group->items)
+                feeder.Taken(item);
+            writer.Add(std::move(group));
+        };
+        const int threads = SectionThreads();
+        const std::size_t window = SectionWindow(threads);
+        OrderedWorkers<SectionGroup, ReportTable> workers(
+            threads, [&feeder](SectionGroup &group, ReportTable &scratch) {
+                for (SectionItem &item : group.items) {
+                    feeder.Read(item);
+                    BuildSection(item.bytes, scratch, item.input, NoPump);
+                }
+            });
+        const int rows = table.RowCount();
+        QString name;
+        for (int r = 1; r < rows; ++r) {
+            const int suites = PrepareRow(table, report, r, name, pump, progress);
+            if (suites == 0)
+                continue;
+            feeder.Add(r, name, suites, QString());
+            pump();
+            if (feeder.Full()) {
+                workers.Submit(feeder.Take());
+                while (auto done = workers.Next(false))
+                    append(std::move(done));
+                if (workers.InFlight() >= window)
+                    append(workers.Next(true));
             }
         }
-    };
-    const int threads = SectionThreads();
-    const std::size_t window = SectionWindow(threads);
-    OrderedWorkers<SectionGroup, ReportTable> workers(
-        threads, [&feeder](SectionGroup &group, ReportTable &scratch) {
-            for (SectionItem &item : group.items) {
-                feeder.Read(item);
-                BuildSection(item.bytes, scratch, item.input, NoPump);
-            }
-        });
-    const int rows = table.RowCount();
-    QString name;
-    for (int r = 1; r < rows; ++r) {
-        const int suites = PrepareRow(table, report, r, name, pump, progress);
-        if (suites == 0)
-            continue;
-        feeder.Add(r, name, suites, QString());
-        pump();
-        if (feeder.Full()) {
-            workers.Submit(feeder.Take());
-            while (auto done = workers.Next(false))
-                append(std::move(done));
-            if (workers.InFlight() >= window)
-                append(workers.Next(true));
-        }
+        if (auto last = feeder.Take())
+            workers.Submit(std::move(last));
+        while (auto done = workers.Next(true))
+            append(std::move(done));
+        writing = writer.Finish(bytes);
     }
-    if (auto last = feeder.Take())
-        workers.Submit(std::move(last));
-    while (auto done = workers.Next(true))
-        append(std::move(done));
     report.Clear();
     AppendReportTail(bytes);
     writing = writing && file.Write(bytes) && file.Commit();
