@@ -285,18 +285,30 @@ std::size_t SectionWindow(int threads)
     return static_cast<std::size_t>(threads) * 2;
 }
 
-// Separate reports committed together. Every open report holds two file descriptors until
-// its commit, so the batches stay well inside the process's limit (commonly 1024).
-std::size_t ReportCommitBatch(std::size_t window)
+// Separate reports committed together: one sync of the file system per batch, so the larger
+// the better. Every open report holds two file descriptors until its commit; the soft limit
+// (commonly 1024) is raised towards the hard one (this program uses no select()), and the
+// batches stay well inside what it then allows. `held`: the files the threads may hold.
+std::size_t ReportCommitBatch(std::size_t held)
 {
     rlimit limit{};
     rlim_t open = 1024;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        open = limit.rlim_cur;
-    // The window's files, a batch being committed and two waiting, two descriptors each,
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 16384);
+        if (limit.rlim_cur < wanted) {
+            rlimit raised = limit;
+            raised.rlim_cur = wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+                limit = raised;
+        }
+        if (limit.rlim_cur != RLIM_INFINITY)
+            open = limit.rlim_cur;
+    }
+    // The threads' files and a batch being committed and two waiting, two descriptors each,
     // and room for what the rest of the program holds.
-    const rlim_t spare = open > 128 + 4 * window ? open - 128 - 4 * window : 0;
-    return static_cast<std::size_t>(std::clamp<rlim_t>(spare / 6, 1, 256));
+    const rlim_t reserved = 256 + 2 * held;
+    const rlim_t spare = open > reserved ? open - reserved : 0;
+    return static_cast<std::size_t>(std::clamp<rlim_t>(spare / 6, 1, 512));
 }
 
 // A report of all 50 suites with long texts stays below this size.
@@ -584,7 +596,7 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
     const int threads = SectionThreads();
     const std::size_t window = SectionWindow(threads);
     // Declared before the threads that feed it, so that it outlives them.
-    ReportCommitter committer(ReportCommitBatch(window * SectionGroup::Rows));
+    ReportCommitter committer(ReportCommitBatch((window + 1) * SectionGroup::Rows));
     SectionFeeder feeder(table, pump);
     OrderedWorkers<SectionGroup, ReportTable> workers(
         threads, [&feeder](SectionGroup &group, ReportTable &scratch) {
