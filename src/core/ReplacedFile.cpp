@@ -477,6 +477,26 @@ bool ReplacedFile::Commit()
     return CommitReplacedFiles(std::span<ReplacedFile *const>(&self, 1));
 }
 
+void SyncReplacedFiles(std::span<ReplacedFile *const> files)
+{
+    // Many files of one folder: one sync of their file system waits for all of them at once
+    // (a wait per file costs more than writing a small file). Should it fail, each file is
+    // synced alone, which names the file that fails.
+    std::vector<ReplacedFile *> unsynced;
+    for (ReplacedFile *file : files) {
+        if (!file->failed_ && file->finished_ && !file->synced_)
+            unsynced.push_back(file);
+    }
+    constexpr std::size_t SyncTogether = 16;
+    const bool oneFolder =
+        std::all_of(unsynced.begin(), unsynced.end(),
+                    [&](const ReplacedFile *f) { return f->folder_ == unsynced.front()->folder_; });
+    const bool together =
+        unsynced.size() >= SyncTogether && oneFolder && ::syncfs(unsynced.front()->fd_) == 0;
+    for (ReplacedFile *file : unsynced)
+        file->synced_ = together || file->Sync();
+}
+
 bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet, bool syncFolders)
 {
     const auto failSet = [&](const ReplacedFile *culprit) {
@@ -510,22 +530,7 @@ bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet, bool 
         return failSet(firstFailed());
 
     // The data on the disk before any rename, so a power cut never leaves an empty file.
-    // Many files of one folder: one sync of their file system waits for all of them at once
-    // (a wait per file costs more than writing a small file). Should it fail, each file is
-    // synced alone, which names the file that fails.
-    std::vector<ReplacedFile *> unsynced;
-    for (ReplacedFile *file : files) {
-        if (!file->failed_)
-            unsynced.push_back(file);
-    }
-    constexpr std::size_t SyncTogether = 16;
-    const bool oneFolder =
-        std::all_of(unsynced.begin(), unsynced.end(),
-                    [&](const ReplacedFile *f) { return f->folder_ == unsynced.front()->folder_; });
-    if (unsynced.size() >= SyncTogether && oneFolder && ::syncfs(unsynced.front()->fd_) == 0)
-        unsynced.clear();
-    for (ReplacedFile *file : unsynced)
-        file->Sync();
+    SyncReplacedFiles(files);
     // A set names every temporary file before the first rename; other files are named and
     // renamed one at a time, so that few names wait for the signal handler at any moment.
     for (ReplacedFile *file : files) {

@@ -43,6 +43,7 @@ public:
 private:
     friend bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet,
                                     bool syncFolders);
+    friend void SyncReplacedFiles(std::span<ReplacedFile *const> files);
     bool Fail(const QString &reason);
     bool FailErrno(int code);
     void Discard();
@@ -67,6 +68,7 @@ private:
     bool committed_ = false;
     bool blamedOnOther_ = false;
     bool replacing_ = false;     ///< the target existed when the file was opened
+    bool synced_ = false;        ///< its data is on the disk
     bool leftToJournal_ = false; ///< a set's rename failed: the next sweep completes it
 };
 
@@ -80,6 +82,11 @@ private:
 /// every file was committed.
 bool CommitReplacedFiles(std::span<ReplacedFile *const> files, bool asSet = false,
                          bool syncFolders = true);
+
+/// The first step of CommitReplacedFiles: the data of the finished files on the disk (one sync
+/// of their file system for many files of one folder). A caller may sync one batch while it
+/// commits the one before; the commit then does not sync them again.
+void SyncReplacedFiles(std::span<ReplacedFile *const> files);
 
 /// Run at the start of a writing run in `folder`: completes the replacements of a set that a
 /// killed run had begun, and removes the temporary files that killed runs of this tool left

@@ -304,11 +304,11 @@ std::size_t ReportCommitBatch(std::size_t held)
         if (limit.rlim_cur != RLIM_INFINITY)
             open = limit.rlim_cur;
     }
-    // The threads' files and a batch being committed and two waiting, two descriptors each,
-    // and room for what the rest of the program holds.
+    // The threads' files and four batches (two waiting, one being synced, one being named),
+    // two descriptors each, and room for what the rest of the program holds.
     const rlim_t reserved = 256 + 2 * held;
     const rlim_t spare = open > reserved ? open - reserved : 0;
-    return static_cast<std::size_t>(std::clamp<rlim_t>(spare / 6, 1, 512));
+    return static_cast<std::size_t>(std::clamp<rlim_t>(spare / 8, 1, 512));
 }
 
 // A report of all 50 suites with long texts stays below this size.
@@ -476,15 +476,20 @@ private:
     std::thread thread_;
 };
 
-// Commits the separate reports on a thread of its own, in batches in the order given, so that
-// waiting for the disk overlaps making the next reports; the folder is synced once at the end.
+// Commits the separate reports in batches in the order given, on two threads of its own: one
+// syncs a batch while the other names the batch before, so that waiting for the disk overlaps
+// both that and making the next reports. The folder is synced once at the end.
 class ReportCommitter
 {
 public:
     explicit ReportCommitter(std::size_t batch)
-        : batch_(batch), thread_([this] {
+        : batch_(batch), syncer_([this] {
               LeaveCleanupSignalsToOtherThreads();
-              Loop();
+              SyncLoop();
+          }),
+          namer_([this] {
+              LeaveCleanupSignalsToOtherThreads();
+              NameLoop();
           })
     {}
     ~ReportCommitter()
@@ -494,7 +499,9 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        thread_.join();
+        room_.notify_all();
+        syncer_.join();
+        namer_.join();
     }
     ReportCommitter(const ReportCommitter &) = delete;
     ReportCommitter &operator=(const ReportCommitter &) = delete;
@@ -515,57 +522,88 @@ public:
         std::unique_lock lock(mutex_);
         finishing_ = true;
         wake_.notify_all();
-        room_.wait(lock, [this] { return waiting_.empty() && !busy_; });
-        if (syncFolder_)
+        room_.wait(lock, [this] { return namingDone_; });
+        if (!folder_.isEmpty())
             SyncFolder(folder_);
         run.written += std::move(written_);
         run.failed += std::move(failed_);
     }
 
 private:
-    void Loop()
+    using Batch = std::vector<std::unique_ptr<ReplacedFile>>;
+
+    static std::vector<ReplacedFile *> Ready(const Batch &files)
+    {
+        std::vector<ReplacedFile *> ready;
+        for (const std::unique_ptr<ReplacedFile> &file : files) {
+            if (!file->Failed())
+                ready.push_back(file.get());
+        }
+        return ready;
+    }
+
+    void SyncLoop()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] {
-                return stop_ || waiting_.size() >= batch_ || (finishing_ && !waiting_.empty());
-            });
+            wake_.wait(lock, [this] { return stop_ || waiting_.size() >= batch_ || finishing_; });
             if (stop_)
                 return; // an aborted run: the files not committed are discarded
-            std::vector<std::unique_ptr<ReplacedFile>> files;
+            if (waiting_.empty()) {
+                syncingDone_ = true;
+                wake_.notify_all();
+                return;
+            }
+            Batch files;
             const std::size_t take = std::min(batch_, waiting_.size());
             for (std::size_t i = 0; i < take; ++i) {
                 files.push_back(std::move(waiting_.front()));
                 waiting_.pop_front();
             }
-            busy_ = true;
             room_.notify_all();
             lock.unlock();
-            std::vector<ReplacedFile *> ready;
-            for (const std::unique_ptr<ReplacedFile> &file : files) {
-                if (!file->Failed())
-                    ready.push_back(file.get());
+            SyncReplacedFiles(Ready(files));
+            lock.lock();
+            // One synced batch waits for its names at most, so open files stay bounded.
+            room_.wait(lock, [this] { return stop_ || !synced_; });
+            if (stop_)
+                return;
+            synced_ = std::make_unique<Batch>(std::move(files));
+            wake_.notify_all();
+        }
+    }
+
+    void NameLoop()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || synced_ || syncingDone_; });
+            if (stop_)
+                return;
+            if (!synced_) {
+                namingDone_ = true;
+                room_.notify_all();
+                return;
             }
-            CommitReplacedFiles(ready, false, false);
+            const std::unique_ptr<Batch> files = std::move(synced_);
+            room_.notify_all();
+            lock.unlock();
+            CommitReplacedFiles(Ready(*files), false, false);
             QStringList written;
             QList<FileFailure> failed;
-            for (const std::unique_ptr<ReplacedFile> &file : files) {
+            for (const std::unique_ptr<ReplacedFile> &file : *files) {
                 if (file->Committed())
                     written.append(file->Path());
                 else
                     failed.append({file->Path(), file->Error()});
             }
             const QString folder = written.isEmpty() ? QString() : QFileInfo(written.last()).path();
-            files.clear();
+            files->clear();
             lock.lock();
             written_ += written;
             failed_ += failed;
-            if (!folder.isEmpty()) {
+            if (!folder.isEmpty())
                 folder_ = folder;
-                syncFolder_ = true;
-            }
-            busy_ = false;
-            room_.notify_all();
         }
     }
 
@@ -574,14 +612,16 @@ private:
     std::condition_variable wake_;
     std::condition_variable room_;
     std::deque<std::unique_ptr<ReplacedFile>> waiting_;
+    std::unique_ptr<Batch> synced_; ///< synced, waiting for its names
     QStringList written_;
     QList<FileFailure> failed_;
     QString folder_;
-    bool syncFolder_ = false;
-    bool busy_ = false;
     bool finishing_ = false;
+    bool syncingDone_ = false;
+    bool namingDone_ = false;
     bool stop_ = false;
-    std::thread thread_;
+    std::thread syncer_;
+    std::thread namer_;
 };
 
 } // namespace
