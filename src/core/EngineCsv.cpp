@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrk {
 
 QString ShownEngineCell(const EngineTable &table, int col, int row)
@@ -70,22 +74,57 @@ bool AppendPlainCsvRow(QByteArray &out, const EngineTable &table, int row, QByte
     const qsizetype first = line.indexOf(';'); // after the stored row number, never shown
     const char *in = line.constData() + first;
     const qsizetype size = line.size() - first - 1; // without the last field's ";"
-    for (qsizetype i = 0; i < size; ++i) {
+    // A formula start that begins a field must be a number. in[0] is the ";" before the
+    // first field, so in[i - 1] exists.
+    const auto formulaFits = [&](qsizetype i) {
+        if (in[i - 1] != ';')
+            return true;
+        const char *end = static_cast<const char *>(std::memchr(in + i, ';', size - i));
+        return IsAsciiNumber(in + i, (end ? end - in : size) - i);
+    };
+    const auto isFormulaStart = [](char c) { return c == '=' || c == '+' || c == '-' || c == '@'; };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: 1,500 bytes a row at 20,000 rows.
+    const auto splat = [](char c) { return _mm_set1_epi8(c); };
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        // Signed bytes: below 0x20 catches 0x80-0xFF too.
+        const __m128i bad = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(v, splat(0x20)), _mm_cmpeq_epi8(v, splat(0x7F))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, splat(',')), _mm_cmpeq_epi8(v, splat('"'))));
+        if (_mm_movemask_epi8(bad))
+            return false;
+        const __m128i starts = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, splat('=')), _mm_cmpeq_epi8(v, splat('+'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, splat('-')), _mm_cmpeq_epi8(v, splat('@'))));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(starts)); mask; mask &= mask - 1) {
+            if (!formulaFits(i + __builtin_ctz(mask)))
+                return false;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
         const auto c = static_cast<unsigned char>(in[i]);
         if (c < 0x20 || c > 0x7E || c == ',' || c == '"')
             return false;
-        if ((c == '=' || c == '+' || c == '-' || c == '@') && in[i - 1] == ';') {
-            const char *end = static_cast<const char *>(std::memchr(in + i, ';', size - i));
-            const qsizetype length = (end ? end - in : size) - i;
-            if (!IsAsciiNumber(in + i, length))
-                return false;
-        }
+        if (isFormulaStart(static_cast<char>(c)) && !formulaFits(i))
+            return false;
     }
     out.append(QByteArray::number(row));
     const qsizetype at = out.size();
     out.resize(at + size);
     char *to = out.data() + at;
-    for (qsizetype i = 0; i < size; ++i)
+    i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i semi = _mm_cmpeq_epi8(v, splat(';'));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
+                         _mm_or_si128(_mm_andnot_si128(semi, v), _mm_and_si128(semi, splat(','))));
+    }
+#endif
+    for (; i < size; ++i)
         to[i] = in[i] == ';' ? ',' : in[i];
     out.append("\r\n", 2);
     return true;
