@@ -482,7 +482,7 @@ public:
                 failed_ = true;
         }
     }
-    // Gathers each file's bytes into pieces of a megabyte: written as the many smaller pieces
+    // Gathers each file's bytes into pieces of half a megabyte: written as the many smaller pieces
     // they arrive in, the six files took clearly longer to reach the disk.
     void Write(int c, QByteArrayView bytes)
     {
@@ -520,7 +520,7 @@ public:
     }
 
 private:
-    static constexpr size_t PieceBytes = 1 << 20;
+    static constexpr size_t PieceBytes = 512 << 10;
 
     void WriteNow(int c, QByteArrayView bytes)
     {
