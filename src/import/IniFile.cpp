@@ -365,10 +365,11 @@ void IniFile::BuildSectionIndex(std::vector<std::size_t> &hashes, int threads)
             if (shardOf[n] != shard)
                 continue;
             // A repeated header leaves the first one in place: it is the one that counts.
-            const IndexKey key{FoldedName(n), hashes[n]};
-            sections_[n].first = !index.contains(key);
+            const qsizetype before = index.size();
+            std::uint32_t &first = index[IndexKey{FoldedName(n), hashes[n]}];
+            sections_[n].first = index.size() != before;
             if (sections_[n].first)
-                index.insert(key, n);
+                first = n;
         }
     });
 }
