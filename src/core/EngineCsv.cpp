@@ -177,10 +177,11 @@ bool WriteEngineTableCsv(const EngineTable &table, QIODevice &device,
 {
     // In pieces, so the text of a whole rating list never sits in memory beside the table.
     QByteArray out;
+    out.reserve((1 << 20) + (64 << 10));
     bool ok = true;
     BuildEngineTableCsv(table, shown, out, 1 << 20, [&] {
         ok = ok && device.write(out) == out.size();
-        out.clear();
+        out.resize(0); // keeps the room: clear() would give it back
     });
     return ok;
 }

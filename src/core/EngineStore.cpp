@@ -550,7 +550,7 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     const auto writePending = [&] {
         present.Feed(pending);
         const bool written = file.Write(pending);
-        pending.clear();
+        pending.resize(0); // keeps the room: clear() would give it back
         return written;
     };
     for (int r = 1; r < rows; ++r) {
