@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -311,9 +312,14 @@ public:
     // The batch stays untouched by the caller until Wait returns.
     void Start(Batch &batch)
     {
-        if (batch.used > 1 && threads_.empty()) {
-            for (unsigned i = 1; i < ThreadCount(); ++i)
-                threads_.emplace_back([this] { Work(); });
+        if (batch.used > 1 && !started_) {
+            started_ = true;
+            try {
+                for (unsigned i = 1; i < ThreadCount(); ++i)
+                    threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error &) {
+                // The system gives no more threads: Wait classifies what the others leave.
+            }
         }
         {
             std::lock_guard lock(mutex_);
@@ -364,6 +370,7 @@ private:
     size_t next_ = 0;
     size_t left_ = 0;
     bool stop_ = false;
+    bool started_ = false;
     std::vector<std::thread> threads_;
 };
 
@@ -564,11 +571,10 @@ public:
     void Write(const Batch &batch)
     {
         if (!thread_.joinable()) {
-            if (batch.used <= 1) {
+            if (batch.used <= 1 || !Started()) {
                 WriteNow(batch);
                 return;
             }
-            thread_ = std::thread([this] { Work(); });
         }
         {
             std::unique_lock lock(mutex_);
@@ -585,6 +591,20 @@ public:
     }
 
 private:
+    // Starts the thread once; false when the system gives none (then it writes on the calling
+    // thread throughout).
+    bool Started()
+    {
+        if (!tried_) {
+            tried_ = true;
+            try {
+                thread_ = std::thread([this] { Work(); });
+            } catch (const std::system_error &) {
+            }
+        }
+        return thread_.joinable();
+    }
+
     void WriteNow(const Batch &batch)
     {
         for (size_t i = 0; i < batch.used; ++i) {
@@ -616,6 +636,7 @@ private:
     std::condition_variable idle_;
     const Batch *job_ = nullptr;
     bool stop_ = false;
+    bool tried_ = false;
     std::thread thread_;
 };
 
