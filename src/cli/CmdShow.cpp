@@ -73,19 +73,32 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
         if (table.IsEngineRow(row))
             rows.push_back(row);
     }
+    // Each cell is looked at once: its bytes (held, or made and kept in `made`) and width.
+    struct Shown
+    {
+        const char *bytes;
+        qsizetype size;
+        qsizetype width;
+    };
+    std::vector<Shown> cells(rows.size() * shownColumns);
+    std::vector<QByteArray> made;
     char digits[12];
     ShownBytes cell;
     qsizetype widths[shownColumns] = {};
-    for (int row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
         for (int col = 0; col < shownColumns; ++col) {
-            qsizetype width;
+            Shown &shown = cells[i * shownColumns + static_cast<std::size_t>(col)];
             if (col == ColNumber && row > 0) {
-                width = RowNumberDigits(row, digits);
+                shown = {nullptr, 0, RowNumberDigits(row, digits)}; // written from the index
             } else {
                 ShownCellBytes(table, col, row, cell);
-                width = cell.width;
+                if (!cell.made.isNull())
+                    made.push_back(std::move(cell.made)); // its bytes stay where they are
+                shown = {cell.bytes.data(), cell.bytes.size(), cell.width};
+                cell.made = QByteArray();
             }
-            widths[col] = std::max(widths[col], width);
+            widths[col] = std::max(widths[col], shown.width);
         }
     }
     // Written as bytes in pieces: the stream would convert every line from UTF-16 once more.
@@ -101,8 +114,10 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
         return text.data() + used;
     };
     const auto put = [&](const char *bytes, qsizetype size) {
-        std::memcpy(room(size), bytes, static_cast<size_t>(size));
-        used += size;
+        if (size > 0) { // an empty cell may have no bytes at all
+            std::memcpy(room(size), bytes, static_cast<size_t>(size));
+            used += size;
+        }
     };
     const auto blanks = [&](qsizetype count) {
         if (count > 0) {
@@ -110,23 +125,20 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
             used += count;
         }
     };
-    for (int row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
         for (int col = 0; col < shownColumns; ++col) {
-            if (col == ColNumber && row > 0) {
-                cell.made.clear();
-                cell.width = RowNumberDigits(row, digits);
-                cell.bytes = QByteArrayView(digits, cell.width);
-            } else {
-                ShownCellBytes(table, col, row, cell);
-            }
+            Shown shown = cells[i * shownColumns + static_cast<std::size_t>(col)];
+            if (!shown.bytes && col == ColNumber && row > 0)
+                shown = {digits, RowNumberDigits(row, digits), shown.width};
             // Numbers and the row number line up on the right, names on the left.
             const bool leftAligned = col == ColEngine || row == 0;
             if (col > 0)
                 put("  ", 2);
-            const qsizetype fill = std::max<qsizetype>(0, widths[col] - cell.width);
+            const qsizetype fill = std::max<qsizetype>(0, widths[col] - shown.width);
             if (!leftAligned)
                 blanks(fill);
-            put(cell.bytes.data(), cell.bytes.size());
+            put(shown.bytes, shown.size);
             if (leftAligned)
                 blanks(fill);
         }
