@@ -35,6 +35,24 @@ bool IsAscii(QStringView text)
     return true;
 }
 
+// The same as IsAscii, eight bytes at a time: a result file is nearly always ASCII, and this
+// spares the general UTF-8 check of the whole text.
+bool IsAsciiFast(QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    std::uint64_t high = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        high |= word;
+    }
+    for (; i < size; ++i)
+        high |= std::uint64_t(static_cast<unsigned char>(data[i]));
+    return (high & 0x8080808080808080ull) == 0;
+}
+
 char AsciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -177,8 +195,10 @@ struct IniFile::Piece
 
     void Scan(const char *data, qsizetype begin, qsizetype end, KeepLines keep, bool checkUtf8)
     {
-        if (checkUtf8)
-            validUtf8 = QByteArrayView(data + begin, end - begin).isValidUtf8();
+        if (checkUtf8) {
+            const QByteArrayView piece(data + begin, end - begin);
+            validUtf8 = IsAsciiFast(piece) || piece.isValidUtf8();
+        }
         if (keep == KeepLines::Yes)
             lineStarts.reserve(std::size_t((end - begin) / 8) + 1);
         qsizetype lineStart = begin;
