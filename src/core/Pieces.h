@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -120,5 +121,33 @@ private:
     std::exception_ptr failure_;
     std::jthread thread_; // last: joined before failure_ goes
 };
+
+/// Goes over items 0 .. count-1 in blocks: prepare(records, first, end) fills the records of
+/// items first .. end-1 (it may run on other threads: give it nothing the caller changes), and
+/// use(record, i) takes them one at a time on the calling thread, while the next block is
+/// prepared on another thread.
+template <typename Record, typename Prepare, typename Use>
+void InBlocksPreparedAhead(std::size_t count, std::size_t block, const Prepare &prepare,
+                           const Use &use)
+{
+    block = std::max<std::size_t>(1, std::min(count, block));
+    std::vector<Record> current(block);
+    std::vector<Record> next(block);
+    if (count > 0)
+        prepare(current, 0, std::min(count, block));
+    for (std::size_t first = 0; first < count; first += block) {
+        const std::size_t end = std::min(count, first + block);
+        std::optional<Background> ahead;
+        if (end < count)
+            ahead.emplace([&prepare, &next, end, count, block] {
+                prepare(next, end, std::min(count, end + block));
+            });
+        for (std::size_t i = first; i < end; ++i)
+            use(current[i - first], i);
+        if (ahead)
+            ahead->Finish();
+        std::swap(current, next);
+    }
+}
 
 } // namespace vrk

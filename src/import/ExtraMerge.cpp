@@ -261,10 +261,8 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
 
     // The lines are prepared in blocks on several threads (that reads their text only)
     // while the block before is merged here, line by line.
-    const std::size_t block = std::min<std::size_t>(lines.size(), 2048);
     const int colCount = table.ColCount();
-    const auto prepare = [&](std::vector<PreparedLine> &into, std::size_t first) {
-        const std::size_t end = std::min(lines.size(), first + block);
+    const auto prepare = [&](std::vector<PreparedLine> &into, std::size_t first, std::size_t end) {
         RunRanges(end - first, 256, WorkThreads(), [&](std::size_t from, std::size_t to) {
             qsizetype bytesHere = 0;
             for (std::size_t i = from; i < to; ++i)
@@ -279,34 +277,25 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
             }
         });
     };
-    std::vector<PreparedLine> prepared(block);
-    std::vector<PreparedLine> next(block);
-    if (!lines.empty())
-        prepare(prepared, 0);
     std::vector<QByteArrayView> fields;
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
-    for (std::size_t first = 0; first < lines.size(); first += block) {
-        const std::size_t end = std::min(lines.size(), first + block);
-        std::optional<Background> preparing;
-        if (end < lines.size())
-            preparing.emplace([&prepare, &next, end] { prepare(next, end); });
-        for (std::size_t i = first; i < end; ++i) {
+    InBlocksPreparedAhead<PreparedLine>(
+        lines.size(), 2048, prepare, [&](PreparedLine &ready, std::size_t i) {
             const LineSpan span = lines[i];
             const int lineNumber = int(i) + 1;
-            PreparedLine &ready = prepared[i - first];
             pump(span.begin + span.size, text.size());
             const QByteArrayView line = WithoutByteOrderMark(
                 QByteArrayView(text.constData() + span.begin, span.size), i == 0);
             if (ready.blank)
-                continue; // a blank line is no line of the file
+                return; // a blank line is no line of the file
             ++result.lines;
             if (table.RowCount() < known.Count() + 5)
                 table.SetRowCount(table.RowCount() + 20);
             if (!ready.storeLine) {
                 if (result.skippedLines++ == 0)
                     result.firstSkippedLine = lineNumber;
-                continue;
+                return;
             }
             const QString &name = ready.name;
             int clashRow = 0;
@@ -321,7 +310,7 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                     noted.insert(name);
                     result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
                 }
-                continue;
+                return;
             }
             const bool isNew = row == 0;
             if (isNew)
@@ -343,7 +332,7 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                 table.TakeLineRow(row, ready.row)) {
                 result.cellsWritten += ready.filledFields;
                 known.Adopt(row, ready.key, ready.storedKey);
-                continue;
+                return;
             }
             if (isNew)
                 table.ReserveRowBytes(row, line.size());
@@ -367,11 +356,7 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                 ++result.cellsWritten;
             }
             known.Adopt(row, table.TrimmedCell(ColEngine, row));
-        }
-        if (preparing)
-            preparing->Finish();
-        std::swap(prepared, next);
-    }
+        });
     result.nameIndexBuilds = known.Builds();
 
     return result;

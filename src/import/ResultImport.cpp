@@ -482,26 +482,16 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     // The values of a block of sections are read on several threads (they only read the parsed
     // file) while the block before is written here, section by section.
     const std::vector<ResultSection> present = ResultSectionsPresent(parsed, *count);
-    const std::size_t block = std::min<std::size_t>(present.size(), 32768);
-    const auto readBlock = [&](std::vector<SectionValues> &into, std::size_t first) {
-        const std::size_t end = std::min(present.size(), first + block);
+    const auto readBlock = [&](std::vector<SectionValues> &into, std::size_t first,
+                               std::size_t end) {
         RunRanges(end - first, 1024, WorkThreads(), [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
                 into[i] = ReadSectionValues(parsed, present[first + i].section);
         });
     };
-    std::vector<SectionValues> read(block);
-    std::vector<SectionValues> next(block);
-    if (!present.empty())
-        readBlock(read, 0);
-    for (std::size_t first = 0; first < present.size(); first += block) {
-        const std::size_t end = std::min(present.size(), first + block);
-        std::optional<Background> reading;
-        if (end < present.size())
-            reading.emplace([&readBlock, &next, end] { readBlock(next, end); });
-        for (std::size_t i = first; i < end; ++i) {
+    InBlocksPreparedAhead<SectionValues>(
+        present.size(), 32768, readBlock, [&](const SectionValues &values, std::size_t i) {
             const ResultSection &section = present[i];
-            const SectionValues &values = read[i - first];
             if (section.engine != lastEngine) {
                 pump(section.engine - 1, *count);
                 lastEngine = section.engine;
@@ -510,12 +500,12 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
             ++result.sectionsFound;
             const QByteArrayView nameBytes = values.name;
             if (nameBytes.isEmpty())
-                continue;
+                return;
             // A name the store could not read back would make the next start refuse the
             // store; skipped before it is decoded, so such a file costs no more than its copy.
             if (nameBytes.size() > MaxStoreLineBytes) {
                 ++result.namesTooLong;
-                continue;
+                return;
             }
             if (nameBytes != QByteArrayView(lastNameBytes)) {
                 lastNameBytes = nameBytes.toByteArray();
@@ -526,13 +516,13 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
             }
             const QString &name = lastName;
             if (name.isEmpty())
-                continue;
+                return;
             const int suite = values.suite;
             // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
             if (suite < 1 || suite > SuiteCount) {
                 if (result.firstUnusableEpd.isNull())
                     result.firstUnusableEpd = TrimText(parsed.Decode(values.epd));
-                continue;
+                return;
             }
             int row = lastRow;
             if (row < 0 || table.Revision() != revisionAfterLastRow || name != lastRowName) {
@@ -541,10 +531,10 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 if (row < 0) {
                     // Folding it into the other engine would mix two engines' results.
                     if (noted.contains(name))
-                        continue;
+                        return;
                     noted.insert(name);
                     result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
-                    continue;
+                    return;
                 }
                 if (!lastNameChecked) {
                     lastNameChecked = true;
@@ -576,11 +566,7 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 written[std::size_t(row)] = true;
                 ++result.engines;
             }
-        }
-        if (reading)
-            reading->Finish();
-        std::swap(read, next);
-    }
+        });
 
     result.rowIndexBuilds = rows.Builds();
     UpdateEngineTotals(table, written, pump);
