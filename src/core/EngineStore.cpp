@@ -152,11 +152,25 @@ FileFailure ReadError(const QString &storePath, const StoreLineReader &reader)
     return {storePath, reader.ErrorString()};
 }
 
-FileFailure NoStoreLineError(const QString &storePath)
+// What refuses a store once its lines were read: a read that failed, or text without a store
+// line (notes, a comma-separated table, any other file: saving over it would wipe it). True,
+// with the result saying why, for either.
+bool RefusedAfterReading(LoadResult &result, const QString &storePath,
+                         const StoreLineReader &reader, bool anyText, bool anyName)
 {
-    // Notes, a comma-separated table, any other file: saving over it would wipe it.
-    return {storePath, QStringLiteral("no line of the file is a store line (a row number, "
-                                      "then the engine's name, each ended by \";\")")};
+    if (reader.HasError()) {
+        result.status = LoadResult::Unreadable;
+        result.failure = ReadError(storePath, reader);
+        return true;
+    }
+    if (anyText && !anyName) {
+        result.status = LoadResult::Unreadable;
+        result.failure = {storePath, QStringLiteral("no line of the file is a store line (a row "
+                                                    "number, then the engine's name, each ended "
+                                                    "by \";\")")};
+        return true;
+    }
+    return false;
 }
 
 // Runs work(part) for every part, each on a thread of its own but part 0, which runs here.
@@ -296,16 +310,8 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
             }
         }
     }
-    if (reader.HasError()) {
-        result.status = LoadResult::Unreadable;
-        result.failure = ReadError(storePath, reader);
+    if (RefusedAfterReading(result, storePath, reader, anyText, !names.isEmpty()))
         return true;
-    }
-    if (anyText && names.isEmpty()) {
-        result.status = LoadResult::Unreadable;
-        result.failure = NoStoreLineError(storePath);
-        return true;
-    }
     if (probe.Encoding() != StoreTextEncoding::Latin1)
         return false; // names and cells are to be decoded as UTF-8
     result.encoding = StoreTextEncoding::Latin1;
@@ -380,16 +386,8 @@ LoadResult LoadEngineTable(EngineTable &table, const QString &storePath, const P
                 nameBytes.append(name.toByteArray());
             }
         }
-        if (reader.HasError()) {
-            result.status = LoadResult::Unreadable;
-            result.failure = ReadError(storePath, reader);
+        if (RefusedAfterReading(result, storePath, reader, anyText, !nameBytes.isEmpty()))
             return result;
-        }
-    }
-    if (anyText && nameBytes.isEmpty()) {
-        result.status = LoadResult::Unreadable;
-        result.failure = NoStoreLineError(storePath);
-        return result;
     }
     result.encoding = probe.Encoding();
 
