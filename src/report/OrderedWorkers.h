@@ -14,6 +14,47 @@
 
 namespace vrk {
 
+/// The lock, the two conditions and the stop flag of an object that runs loops on threads of
+/// its own. The owner starts its loops once its other members are made and calls Stop first in
+/// its destructor, before the members the loops use are gone.
+class HelperThreads
+{
+public:
+    HelperThreads() = default;
+    HelperThreads(const HelperThreads &) = delete;
+    HelperThreads &operator=(const HelperThreads &) = delete;
+    ~HelperThreads() { Stop(); }
+
+    template <typename Loop> void Start(Loop loop)
+    {
+        threads_.emplace_back([loop] {
+            LeaveCleanupSignalsToOtherThreads();
+            loop();
+        });
+    }
+    /// Raises `stop`, wakes every loop and waits for each to return.
+    void Stop()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
+        room.notify_all();
+        for (std::thread &thread : threads_)
+            thread.join();
+        threads_.clear();
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake; ///< there is work for the loops
+    std::condition_variable room; ///< a loop took work or finished it
+    bool stop = false;
+
+private:
+    std::vector<std::thread> threads_;
+};
+
 /// Runs jobs on threads of their own and hands them back in the order they were given, so that
 /// a report's sections are made side by side and still written in row order. Each thread keeps
 /// a `State` (its scratch table) for all its jobs. Only the thread that made it submits and
@@ -26,39 +67,27 @@ public:
     OrderedWorkers(int threads, Work work) : work_(std::move(work))
     {
         for (int i = 0; i < std::max(threads, 1); ++i)
-            threads_.emplace_back([this] {
-                LeaveCleanupSignalsToOtherThreads();
-                Loop();
-            });
+            helpers_.Start([this] { Loop(); });
     }
-    ~OrderedWorkers()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread &thread : threads_)
-            thread.join();
-    }
+    ~OrderedWorkers() { helpers_.Stop(); }
     OrderedWorkers(const OrderedWorkers &) = delete;
     OrderedWorkers &operator=(const OrderedWorkers &) = delete;
 
     void Submit(std::unique_ptr<Job> job)
     {
         {
-            const std::lock_guard lock(mutex_);
+            const std::lock_guard lock(helpers_.mutex);
             Entry entry;
             entry.job = std::move(job);
             queue_.push_back(std::move(entry));
         }
-        wake_.notify_one();
+        helpers_.wake.notify_one();
     }
 
     /// Jobs given and not yet taken back.
     std::size_t InFlight() const
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(helpers_.mutex);
         return queue_.size();
     }
 
@@ -67,10 +96,10 @@ public:
     /// thrown here.
     std::unique_ptr<Job> Next(bool wait)
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(helpers_.mutex);
         if (queue_.empty() || (!wait && !queue_.front().done))
             return {};
-        done_.wait(lock, [this] { return queue_.front().done; });
+        helpers_.room.wait(lock, [this] { return queue_.front().done; });
         Entry entry = std::move(queue_.front());
         queue_.pop_front();
         --started_;
@@ -91,10 +120,10 @@ private:
     void Loop()
     {
         State state;
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(helpers_.mutex);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || started_ < queue_.size(); });
-            if (stop_)
+            helpers_.wake.wait(lock, [this] { return helpers_.stop || started_ < queue_.size(); });
+            if (helpers_.stop)
                 return;
             // A deque keeps its elements in place while others are added or taken at the ends,
             // and the front is not taken before it is done.
@@ -109,18 +138,14 @@ private:
             lock.lock();
             entry.error = error;
             entry.done = true;
-            done_.notify_all();
+            helpers_.room.notify_all();
         }
     }
 
     Work work_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
     std::deque<Entry> queue_;
     std::size_t started_ = 0; ///< jobs at the front of the queue that a thread has taken
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
+    mutable HelperThreads helpers_;
 };
 
 } // namespace vrk

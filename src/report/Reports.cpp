@@ -394,40 +394,31 @@ class CompoundWriter
 {
 public:
     CompoundWriter(ReplacedFile &file, bool writing, QByteArray head)
-        : file_(file), writing_(writing), bytes_(std::move(head)), thread_([this] {
-              LeaveCleanupSignalsToOtherThreads();
-              Loop();
-          })
-    {}
-    ~CompoundWriter()
+        : file_(file), writing_(writing), bytes_(std::move(head))
     {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
+        helpers_.Start([this] { Loop(); });
     }
+    ~CompoundWriter() { helpers_.Stop(); }
     CompoundWriter(const CompoundWriter &) = delete;
     CompoundWriter &operator=(const CompoundWriter &) = delete;
 
     // Waits while a few groups are already waiting, so the sections held stay few.
     void Add(std::unique_ptr<SectionGroup> group)
     {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return waiting_.size() < MaxWaiting; });
+        std::unique_lock lock(helpers_.mutex);
+        helpers_.room.wait(lock, [this] { return waiting_.size() < MaxWaiting; });
         waiting_.push_back(std::move(group));
-        wake_.notify_all();
+        helpers_.wake.notify_all();
     }
 
     // Waits for every section handed over; true when every write went through. `rest` gets
     // what is not yet written.
     bool Finish(QByteArray &rest)
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(helpers_.mutex);
         finishing_ = true;
-        wake_.notify_all();
-        room_.wait(lock, [this] { return done_; });
+        helpers_.wake.notify_all();
+        helpers_.room.wait(lock, [this] { return done_; });
         rest = std::move(bytes_);
         return writing_;
     }
@@ -437,19 +428,20 @@ private:
 
     void Loop()
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(helpers_.mutex);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || finishing_ || !waiting_.empty(); });
-            if (stop_)
+            helpers_.wake.wait(lock,
+                               [this] { return helpers_.stop || finishing_ || !waiting_.empty(); });
+            if (helpers_.stop)
                 return;
             if (waiting_.empty()) {
                 done_ = true;
-                room_.notify_all();
+                helpers_.room.notify_all();
                 return;
             }
             std::unique_ptr<SectionGroup> group = std::move(waiting_.front());
             waiting_.pop_front();
-            room_.notify_all();
+            helpers_.room.notify_all();
             lock.unlock();
             for (const SectionItem &item : group->items) {
                 bytes_.append(item.bytes);
@@ -466,14 +458,10 @@ private:
     ReplacedFile &file_;
     bool writing_;
     QByteArray bytes_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable room_;
     std::deque<std::unique_ptr<SectionGroup>> waiting_;
     bool finishing_ = false;
     bool done_ = false;
-    bool stop_ = false;
-    std::thread thread_;
+    HelperThreads helpers_;
 };
 
 // Commits the separate reports in batches in the order given, on two threads of its own: one
@@ -482,47 +470,32 @@ private:
 class ReportCommitter
 {
 public:
-    explicit ReportCommitter(std::size_t batch)
-        : batch_(batch), syncer_([this] {
-              LeaveCleanupSignalsToOtherThreads();
-              SyncLoop();
-          }),
-          namer_([this] {
-              LeaveCleanupSignalsToOtherThreads();
-              NameLoop();
-          })
-    {}
-    ~ReportCommitter()
+    explicit ReportCommitter(std::size_t batch) : batch_(batch)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        room_.notify_all();
-        syncer_.join();
-        namer_.join();
+        helpers_.Start([this] { SyncLoop(); });
+        helpers_.Start([this] { NameLoop(); });
     }
+    ~ReportCommitter() { helpers_.Stop(); }
     ReportCommitter(const ReportCommitter &) = delete;
     ReportCommitter &operator=(const ReportCommitter &) = delete;
 
     // Waits while two batches are already waiting, so open files stay bounded.
     void Add(std::unique_ptr<ReplacedFile> file)
     {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return waiting_.size() < 2 * batch_; });
+        std::unique_lock lock(helpers_.mutex);
+        helpers_.room.wait(lock, [this] { return waiting_.size() < 2 * batch_; });
         waiting_.push_back(std::move(file));
         if (waiting_.size() >= batch_)
-            wake_.notify_all();
+            helpers_.wake.notify_all();
     }
 
     // Commits what is left, syncs the folder and tells every file's outcome in order.
     void Finish(ReportRun &run)
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(helpers_.mutex);
         finishing_ = true;
-        wake_.notify_all();
-        room_.wait(lock, [this] { return namingDone_; });
+        helpers_.wake.notify_all();
+        helpers_.room.wait(lock, [this] { return namingDone_; });
         if (!folder_.isEmpty())
             SyncFolder(folder_);
         run.written += std::move(written_);
@@ -544,14 +517,15 @@ private:
 
     void SyncLoop()
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(helpers_.mutex);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || waiting_.size() >= batch_ || finishing_; });
-            if (stop_)
+            helpers_.wake.wait(
+                lock, [this] { return helpers_.stop || waiting_.size() >= batch_ || finishing_; });
+            if (helpers_.stop)
                 return; // an aborted run: the files not committed are discarded
             if (waiting_.empty()) {
                 syncingDone_ = true;
-                wake_.notify_all();
+                helpers_.wake.notify_all();
                 return;
             }
             Batch files;
@@ -560,33 +534,33 @@ private:
                 files.push_back(std::move(waiting_.front()));
                 waiting_.pop_front();
             }
-            room_.notify_all();
+            helpers_.room.notify_all();
             lock.unlock();
             SyncReplacedFiles(Ready(files));
             lock.lock();
             // One synced batch waits for its names at most, so open files stay bounded.
-            room_.wait(lock, [this] { return stop_ || !synced_; });
-            if (stop_)
+            helpers_.room.wait(lock, [this] { return helpers_.stop || !synced_; });
+            if (helpers_.stop)
                 return;
             synced_ = std::make_unique<Batch>(std::move(files));
-            wake_.notify_all();
+            helpers_.wake.notify_all();
         }
     }
 
     void NameLoop()
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(helpers_.mutex);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || synced_ || syncingDone_; });
-            if (stop_)
+            helpers_.wake.wait(lock, [this] { return helpers_.stop || synced_ || syncingDone_; });
+            if (helpers_.stop)
                 return;
             if (!synced_) {
                 namingDone_ = true;
-                room_.notify_all();
+                helpers_.room.notify_all();
                 return;
             }
             const std::unique_ptr<Batch> files = std::move(synced_);
-            room_.notify_all();
+            helpers_.room.notify_all();
             lock.unlock();
             CommitReplacedFiles(Ready(*files), false, false);
             QStringList written;
@@ -608,9 +582,6 @@ private:
     }
 
     const std::size_t batch_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable room_;
     std::deque<std::unique_ptr<ReplacedFile>> waiting_;
     std::unique_ptr<Batch> synced_; ///< synced, waiting for its names
     QStringList written_;
@@ -619,9 +590,7 @@ private:
     bool finishing_ = false;
     bool syncingDone_ = false;
     bool namingDone_ = false;
-    bool stop_ = false;
-    std::thread syncer_;
-    std::thread namer_;
+    HelperThreads helpers_;
 };
 
 } // namespace
