@@ -2,7 +2,9 @@
 
 #include "ReplacedFile.h"
 
+#include <QtGlobal>
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -80,6 +82,26 @@ void RunRanges(std::size_t size, std::size_t minimum, int threads, const Work &w
         else
             work(begin, end);
     });
+}
+
+/// Where a text of `size` bytes is cut into at most `pieces` runs of whole lines: offsets from 0
+/// to `size`, each cut right after a line feed (so no UTF-8 sequence is split either).
+inline std::vector<qsizetype> CutAtLineFeeds(const char *data, qsizetype size, int pieces)
+{
+    std::vector<qsizetype> cuts{0};
+    for (int i = 1; i < pieces; ++i) {
+        const qsizetype from = std::max(cuts.back(), qsizetype(size / pieces * i));
+        if (from >= size)
+            break;
+        const void *newline = std::memchr(data + from, '\n', std::size_t(size - from));
+        if (!newline)
+            break;
+        const qsizetype cut = static_cast<const char *>(newline) - data + 1;
+        if (cut > cuts.back() && cut < size)
+            cuts.push_back(cut);
+    }
+    cuts.push_back(size);
+    return cuts;
 }
 
 /// Work on a thread of its own while the calling thread goes on. Finish() waits for it and

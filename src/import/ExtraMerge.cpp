@@ -11,6 +11,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -135,16 +136,32 @@ private:
     std::uint64_t revision_ = 0;
 };
 
-// A line of the extra file, where it lies in the text of its lines.
+// A line of the extra file, where it lies in the file's text.
 struct LineSpan
 {
     qsizetype begin = 0;
     qsizetype size = 0;
 };
 
+// Calls f(line, where it begins) for the lines of text[begin, end) (each ended by a line feed
+// but perhaps the last), at most `most` of them.
+template <typename F>
+void ForEachLine(QByteArrayView text, qsizetype begin, qsizetype end, F &&f,
+                 std::size_t most = std::size_t(-1))
+{
+    const char *data = text.data();
+    for (qsizetype pos = begin; pos < end && most > 0; --most) {
+        const void *lf = std::memchr(data + pos, '\n', std::size_t(end - pos));
+        const qsizetype lineEnd = lf ? static_cast<const char *>(lf) - data : end;
+        f(QByteArrayView(data + pos, lineEnd - pos), pos);
+        pos = lineEnd + 1;
+    }
+}
+
 // What the merge needs of a line before it looks at the table, made on several threads.
 struct PreparedLine
 {
+    LineSpan span;
     bool blank = false;
     bool storeLine = false;
     // Of a store line: its name as the table takes it, and that name's keys.
@@ -202,57 +219,53 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                           const Pump &pump)
 {
     MergeResult result;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-
-    // The lines as the reader gives them, one after the other, and where each lies: the rest
-    // of the merge reads them from here.
-    QByteArray text;
-    text.reserve(bytes.size() + 1);
-    std::vector<LineSpan> lines;
     {
+        // The reader decides, as for the store, where a line is too long to be read back: such a
+        // file is refused before anything changes.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
         StoreLineReader reader(buffer);
         QByteArrayView line;
         while (reader.ReadLine(line)) {
-            lines.push_back({text.size(), line.size()});
-            text.append(line).append('\n');
         }
         if (reader.HasError()) {
-            // A line longer than the store could read back: refused before anything changes.
             result.failure = {extraPath, reader.ErrorString()};
             return result;
         }
     }
+    // The lines as that reader gives them, in place: each ended by a line feed but perhaps the
+    // last.
+    PrepareStoreText(bytes);
+    const QByteArray &text = bytes;
     // The encoding, and whether the file is a store at all (an EPD file, a binary, a CSV with
     // commas would otherwise add junk engines), before anything is merged: runs of lines
     // probed on several threads, joined in order.
     const int threads = WorkThreads();
-    std::vector<StoreEncodingProbe> probes(static_cast<std::size_t>(threads));
-    std::vector<char> storeLines(static_cast<std::size_t>(threads), 0);
-    RunRanges(lines.size(), 1024, threads, [&](std::size_t begin, std::size_t end, int part) {
+    const std::vector<qsizetype> cuts =
+        CutAtLineFeeds(text.constData(), text.size(),
+                       int(std::clamp<qsizetype>(text.size() / (qsizetype(1) << 20), 1, threads)));
+    std::vector<StoreEncodingProbe> probes(cuts.size() - 1);
+    std::vector<char> storeLines(cuts.size() - 1, 0);
+    RunPieces(int(probes.size()), [&](int part) {
         StoreEncodingProbe &probe = probes[std::size_t(part)];
         bool any = false;
-        for (std::size_t i = begin; i < end; ++i) {
-            const QByteArrayView line(text.constData() + lines[i].begin, lines[i].size);
-            probe.Line(line);
-            any = any || IsStoreLine(WithoutByteOrderMark(line, i == 0));
-        }
+        ForEachLine(text, cuts[std::size_t(part)], cuts[std::size_t(part) + 1],
+                    [&](QByteArrayView line, qsizetype begin) {
+                        probe.Line(line);
+                        any = any || IsStoreLine(WithoutByteOrderMark(line, begin == 0));
+                    });
         storeLines[std::size_t(part)] = any ? 1 : 0;
     });
     StoreEncodingProbe probe;
     for (const StoreEncodingProbe &part : probes)
         probe.Merge(part);
-    const bool anyStoreLine =
-        std::find(storeLines.begin(), storeLines.end(), 1) != storeLines.end();
-    if (!anyStoreLine) {
+    if (std::find(storeLines.begin(), storeLines.end(), 1) == storeLines.end()) {
         result.status = MergeResult::NotAStore;
         result.failure = {extraPath,
                           QStringLiteral("no line of the file is a store line (a row number, "
                                          "then the engine's name, each ended by \";\")")};
         return result;
     }
-    buffer.close();
-    bytes = QByteArray(); // the lines are in `text`
     const StoreTextEncoding encoding = probe.Encoding();
     result.status = MergeResult::Merged;
 
@@ -261,19 +274,35 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
 
     // The lines are prepared in blocks on several threads (that reads their text only)
     // while the block before is merged here, line by line.
+    constexpr std::size_t block = 2048;
+    std::vector<qsizetype> blockStarts; // where every block's first line starts
+    std::size_t lineCount = 0;
+    ForEachLine(text, 0, text.size(), [&](QByteArrayView, qsizetype begin) {
+        if (lineCount++ % block == 0)
+            blockStarts.push_back(begin);
+    });
     const int colCount = table.ColCount();
     const auto prepare = [&](std::vector<PreparedLine> &into, std::size_t first, std::size_t end) {
-        RunRanges(end - first, 256, WorkThreads(), [&](std::size_t from, std::size_t to) {
+        std::vector<LineSpan> spans;
+        spans.reserve(end - first);
+        ForEachLine(
+            text, blockStarts[first / block], text.size(),
+            [&](QByteArrayView line, qsizetype begin) {
+                spans.push_back({begin, line.size()});
+            },
+            end - first);
+        RunRanges(spans.size(), 256, WorkThreads(), [&](std::size_t from, std::size_t to) {
             qsizetype bytesHere = 0;
             for (std::size_t i = from; i < to; ++i)
-                bytesHere += lines[first + i].size;
+                bytesHere += spans[i].size;
             const auto rowBlock =
                 std::make_unique<RowBlock>(RowBlock::BytesFor(colCount, std::size_t(bytesHere)));
             for (std::size_t i = from; i < to; ++i) {
-                const LineSpan span = lines[first + i];
                 const QByteArrayView line = WithoutByteOrderMark(
-                    QByteArrayView(text.constData() + span.begin, span.size), first + i == 0);
+                    QByteArrayView(text.constData() + spans[i].begin, spans[i].size),
+                    first + i == 0);
                 PrepareLine(line, encoding, colCount, rowBlock.get(), into[i]);
+                into[i].span = spans[i];
             }
         });
     };
@@ -281,8 +310,8 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
     InBlocksPreparedAhead<PreparedLine>(
-        lines.size(), 2048, prepare, [&](PreparedLine &ready, std::size_t i) {
-            const LineSpan span = lines[i];
+        lineCount, block, prepare, [&](PreparedLine &ready, std::size_t i) {
+            const LineSpan span = ready.span;
             const int lineNumber = int(i) + 1;
             pump(span.begin + span.size, text.size());
             const QByteArrayView line = WithoutByteOrderMark(

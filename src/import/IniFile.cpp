@@ -71,26 +71,6 @@ QByteArray DecodeToUtf8(QByteArrayView bytes, QStringConverter::Encoding encodin
     return text.toUtf8();
 }
 
-// Where a text of `size` bytes is cut: `pieces` + 1 offsets from 0 to `size`, each cut right
-// after a line end, so that no line (and no UTF-8 sequence) is split.
-std::vector<qsizetype> CutAtLines(const char *data, qsizetype size, int pieces)
-{
-    std::vector<qsizetype> cuts{0};
-    for (int i = 1; i < pieces; ++i) {
-        const qsizetype from = std::max(cuts.back(), qsizetype(size / pieces * i));
-        if (from >= size)
-            break;
-        const void *newline = std::memchr(data + from, '\n', std::size_t(size - from));
-        if (!newline)
-            break;
-        const qsizetype cut = static_cast<const char *>(newline) - data + 1;
-        if (cut > cuts.back() && cut < size)
-            cuts.push_back(cut);
-    }
-    cuts.push_back(size);
-    return cuts;
-}
-
 // One line of a section's body as the lookups read it: a key and its value.
 struct KeyLine
 {
@@ -290,7 +270,7 @@ void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceByt
     const qsizetype size = text_.size();
     const qsizetype most = std::max<qsizetype>(1, size / std::max<qsizetype>(pieceBytes, 1));
     const int count = int(std::clamp<qsizetype>(most, 1, std::max(threads, 1)));
-    const std::vector<qsizetype> cuts = CutAtLines(data, size, count);
+    const std::vector<qsizetype> cuts = CutAtLineFeeds(data, size, count);
     std::vector<Piece> pieces(cuts.size() - 1);
     RunPieces(int(pieces.size()), [&](int i) {
         pieces[std::size_t(i)].Scan(data, cuts[std::size_t(i)], cuts[std::size_t(i) + 1], keep,
