@@ -224,7 +224,7 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
     std::atomic<bool> failed{false};
 
     StoreEncodingProbe probe;
-    QHash<QString, int> seen; // the key of every name placed
+    std::vector<QString> keys; // of each name, for the check for a name's second line
     QStringList names;
     std::vector<QCollatorSortKey> sortKeys;
     std::vector<EngineTable::LineRow> rows;
@@ -299,11 +299,8 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
                 return false;
             case LineLook::Engine:
                 anyText = true;
-                // A second line of a name (letter case ignored) is folded into the first.
-                if (seen.contains(look.key))
-                    return false;
-                seen.insert(look.key, 0);
                 names.append(std::move(look.name));
+                keys.push_back(std::move(look.key));
                 sortKeys.push_back(std::move(*look.sortKey));
                 rows.push_back(std::move(look.row));
                 break;
@@ -317,6 +314,22 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
     result.encoding = StoreTextEncoding::Latin1;
 
     const std::vector<qsizetype> order = SortedOrder(sortKeys, names);
+    // A second line of a name (letter case ignored) is folded into the first, by the careful
+    // load. Equal keys have equal collator keys, so such lines lie in one run of equal ones.
+    for (size_t begin = 0; begin < order.size();) {
+        const QCollatorSortKey &runKey = sortKeys[static_cast<size_t>(order[begin])];
+        size_t end = begin + 1;
+        while (end < order.size() && sortKeys[static_cast<size_t>(order[end])].compare(runKey) == 0)
+            ++end;
+        QSet<QString> run;
+        for (size_t i = begin; end - begin > 1 && i < end; ++i) {
+            const QString &key = keys[static_cast<size_t>(order[i])];
+            if (run.contains(key))
+                return false;
+            run.insert(key);
+        }
+        begin = end;
+    }
     // The row count the careful load reaches, growing by 20 until 4 rows are left over.
     int rowCount = table.RowCount();
     while (rowCount < names.size() + 4)

@@ -257,6 +257,12 @@ void TestEngineStore::load_storeLineRules_data()
     QTest::newRow("empty file") << QByteArray() << false << QStringList{} << "" << 0 << 0;
     QTest::newRow("blank lines only")
         << QByteArray("\r\n \t\r\n") << false << QStringList{} << "" << 0 << 0;
+    // The collator may not tell "A\x01x" from "Ax": the name's second line is found all the
+    // same, whatever lies between the two in the order.
+    QTest::newRow("second line of a name, a look-alike between")
+        << StoreLine({"1", "Ax", "2700"}) + StoreLine({"1", "A\x01x", "2800"}) +
+               StoreLine({"1", "ax", "2900"})
+        << false << QStringList{"A\x01x", "ax"} << "2800" << 1 << 3;
     // Store lines, kept as they are.
     QTest::newRow("short line") << QByteArray("1;E;2800;\n") << false << QStringList{"E"} << "2800"
                                 << 0 << 0;
