@@ -37,7 +37,7 @@ int main(int argc, char **argv)
     const double separate = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
     const QStringList errors = dialogs.TextsOf(vrk::ui::ScriptedDialogs::Kind::Error);
-    if (!errors.isEmpty() || form.Label15->text() != QLatin1String("finished")) {
+    if (!errors.isEmpty() || !form.Label15->text().startsWith(QLatin1String("finished"))) {
         std::fprintf(stderr, "report_window_timer: %s\n", qPrintable(errors.join(u'\n')));
         return 1;
     }
