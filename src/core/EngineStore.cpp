@@ -115,15 +115,15 @@ QCollator NameCollator()
 
 // The order of the names by their collator keys. Names that the collator cannot tell apart are
 // ordered by their exact text, so the order never depends on the order of the file's lines.
-std::vector<qsizetype> SortedOrder(const std::vector<QCollatorSortKey> &keys,
-                                   const QStringList &names)
+template <typename NameLess>
+std::vector<qsizetype> SortedOrder(const std::vector<QCollatorSortKey> &keys, NameLess nameLess)
 {
-    std::vector<qsizetype> order(static_cast<size_t>(names.size()));
+    std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         if (const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]))
             return c < 0;
-        return names[a] < names[b];
+        return nameLess(a, b);
     });
     return order;
 }
@@ -139,7 +139,8 @@ void SortNames(QStringList &names, QStringList &nameKeys)
     QStringList sortedKeys;
     sorted.reserve(names.size());
     sortedKeys.reserve(names.size());
-    for (qsizetype i : SortedOrder(keys, names)) {
+    for (qsizetype i :
+         SortedOrder(keys, [&](qsizetype a, qsizetype b) { return names[a] < names[b]; })) {
         sorted.append(names[i]);
         sortedKeys.append(nameKeys[i]);
     }
@@ -201,9 +202,7 @@ struct LineLook
         Careful, ///< a store line the careful load must read
     };
     Kind kind = Blank;
-    QString name;
-    QString key;
-    std::optional<QCollatorSortKey> sortKey;
+    std::optional<QCollatorSortKey> sortKey; ///< of the name's key
     EngineTable::LineRow row;
 };
 
@@ -224,8 +223,6 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
     std::atomic<bool> failed{false};
 
     StoreEncodingProbe probe;
-    std::vector<QString> keys; // of each name, for the check for a name's second line
-    QStringList names;
     std::vector<QCollatorSortKey> sortKeys;
     std::vector<EngineTable::LineRow> rows;
     bool anyText = false;
@@ -273,9 +270,9 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
                         continue;
                     }
                     look.kind = LineLook::Engine;
-                    look.name = QString::fromLatin1(StoreLineName(line));
-                    look.key = NameKey(look.name);
-                    look.sortKey.emplace(collator->sortKey(look.key));
+                    // The texts are made and dropped here: only the key and the row are kept.
+                    look.sortKey.emplace(
+                        collator->sortKey(NameKey(QString::fromLatin1(StoreLineName(line)))));
                 }
             } catch (...) {
                 failed = true; // the careful load will meet the same trouble and report it
@@ -299,21 +296,23 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
                 return false;
             case LineLook::Engine:
                 anyText = true;
-                names.append(std::move(look.name));
-                keys.push_back(std::move(look.key));
                 sortKeys.push_back(std::move(*look.sortKey));
                 rows.push_back(std::move(look.row));
                 break;
             }
         }
     }
-    if (RefusedAfterReading(result, storePath, reader, anyText, !names.isEmpty()))
+    if (RefusedAfterReading(result, storePath, reader, anyText, !rows.empty()))
         return true;
     if (probe.Encoding() != StoreTextEncoding::Latin1)
         return false; // names and cells are to be decoded as UTF-8
     result.encoding = StoreTextEncoding::Latin1;
 
-    const std::vector<qsizetype> order = SortedOrder(sortKeys, names);
+    // Names the collator cannot tell apart by their exact text: ISO 8859-1 bytes compare as
+    // the texts' code units do.
+    const auto nameOf = [&](qsizetype i) { return rows[static_cast<size_t>(i)].Name(); };
+    const std::vector<qsizetype> order =
+        SortedOrder(sortKeys, [&](qsizetype a, qsizetype b) { return nameOf(a) < nameOf(b); });
     // A second line of a name (letter case ignored) is folded into the first, by the careful
     // load. Equal keys have equal collator keys, so such lines lie in one run of equal ones.
     for (size_t begin = 0; begin < order.size();) {
@@ -323,7 +322,7 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
             ++end;
         QSet<QString> run;
         for (size_t i = begin; end - begin > 1 && i < end; ++i) {
-            const QString &key = keys[static_cast<size_t>(order[i])];
+            const QString key = NameKey(QString::fromLatin1(nameOf(order[i])));
             if (run.contains(key))
                 return false;
             run.insert(key);
@@ -332,7 +331,7 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
     }
     // The row count the careful load reaches, growing by 20 until 4 rows are left over.
     int rowCount = table.RowCount();
-    while (rowCount < names.size() + 4)
+    while (rowCount < static_cast<qsizetype>(rows.size()) + 4)
         rowCount += 20;
     if (rowCount != table.RowCount())
         table.SetRowCount(rowCount);
@@ -342,7 +341,7 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
     if (!result.setAside.IsEmpty() && file.seek(0))
         result.setAsideBytes = file.readAll();
     result.status = LoadResult::Loaded;
-    result.engines = static_cast<int>(names.size());
+    result.engines = static_cast<int>(rows.size());
     return true;
 }
 

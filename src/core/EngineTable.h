@@ -209,6 +209,13 @@ public:
         /// nothing, for a line that PlaceStoreLine would refuse. Touches no table.
         bool Make(int colCount, QByteArrayView line, RowBlock *block = nullptr);
         bool IsMade() const { return slots_ != nullptr; }
+        /// The engine's name (column 1) of a made row.
+        QByteArrayView Name() const
+        {
+            const auto *end =
+                static_cast<const char *>(std::memchr(bytes_.data(), ';', bytes_.size()));
+            return QByteArrayView(bytes_.data(), end - bytes_.data());
+        }
 
     private:
         friend class EngineTable;
