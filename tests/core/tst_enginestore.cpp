@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
@@ -421,22 +422,32 @@ void TestEngineStore::load_encodingRoundTrip()
 
 void TestEngineStore::load_orderDoesNotDependOnLineOrder()
 {
-    // Names a collator may not tell apart still come out in one fixed order.
-    const QList<QByteArray> names = {"e\xcc\x81", "\xc3\xa9", "Engine-1", "Engine 1", "engine1"};
-    QStringList first;
-    for (int round = 0; round < 2; ++round) {
-        QByteArray file;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            file += StoreLine({"1", names[round == 0 ? i : names.size() - 1 - i]});
-        QVERIFY(WriteFileBytes(store_, file));
-        EngineTable table;
-        SetEngineTableHeaders(table);
-        LoadEngineTable(table, store_);
-        const QStringList order = EngineNames(table, static_cast<int>(names.size()));
-        if (round == 0)
-            first = order;
-        else
-            QCOMPARE(order, first);
+    // Names a collator may not tell apart still come out in one fixed order: in a UTF-8 store,
+    // and in one of ISO 8859-1 (a control character is ignored by many collators).
+    for (const QList<QByteArray> &names :
+         {QList<QByteArray>{"e\xcc\x81", "\xc3\xa9", "Engine-1", "Engine 1", "engine1"},
+          QList<QByteArray>{"A\x01x", "Ax", "a\x02y", "Engine-1", "Engine 1", "A\x01\x02x"}}) {
+        for (const char *locale : {"C", "en_US"}) {
+            QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+            QStringList first;
+            for (int round = 0; round < 2; ++round) {
+                QByteArray file;
+                for (qsizetype i = 0; i < names.size(); ++i)
+                    file += StoreLine({"1", names[round == 0 ? i : names.size() - 1 - i]});
+                QVERIFY(WriteFileBytes(store_, file));
+                EngineTable table;
+                SetEngineTableHeaders(table);
+                LoadEngineTable(table, store_);
+                const QStringList order = EngineNames(table, static_cast<int>(names.size()));
+                // The two ways of writing "é" are one engine; every name of the second set is one.
+                QCOMPARE(order.count(QString()), names.contains("Ax") ? 0 : 1);
+                if (round == 0)
+                    first = order;
+                else
+                    QCOMPARE(order, first);
+            }
+            QLocale::setDefault(QLocale::c());
+        }
     }
 }
 
