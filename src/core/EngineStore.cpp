@@ -115,16 +115,60 @@ QCollator NameCollator()
 
 // The order of the names by their collator keys. Names that the collator cannot tell apart are
 // ordered by their exact text, so the order never depends on the order of the file's lines.
+// Runs work(part) for every part, each on a thread of its own but part 0, which runs here.
+template <typename Work> void RunInParts(int parts, const Work &work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(parts));
+    for (int part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(work, part);
+        } catch (const std::system_error &) {
+            work(part); // no thread to be had: done here
+        }
+    }
+    work(0);
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+// Sorts in `parts` ranges side by side, then merges them. The order is total (names that
+// compare equal are one engine, which the callers fold), so it is std::sort's.
+template <typename Less>
+void SortInParts(std::vector<qsizetype> &order, const Less &less, int parts)
+{
+    if (parts <= 1) {
+        std::sort(order.begin(), order.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(static_cast<size_t>(parts) + 1);
+    for (int part = 0; part <= parts; ++part)
+        bounds[static_cast<size_t>(part)] = order.size() * static_cast<size_t>(part) / parts;
+    const auto at = [&](int part) {
+        return order.begin() + static_cast<std::ptrdiff_t>(bounds[static_cast<size_t>(part)]);
+    };
+    RunInParts(parts, [&](int part) { std::sort(at(part), at(part + 1), less); });
+    for (int width = 1; width < parts; width *= 2) {
+        for (int part = 0; part + width < parts; part += 2 * width)
+            std::inplace_merge(at(part), at(part + width), at(std::min(part + 2 * width, parts)),
+                               less);
+    }
+}
+
 template <typename NameLess>
-std::vector<qsizetype> SortedOrder(const std::vector<QCollatorSortKey> &keys, NameLess nameLess)
+std::vector<qsizetype> SortedOrder(const std::vector<QCollatorSortKey> &keys, NameLess nameLess,
+                                   int parts = 1)
 {
     std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        if (const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]))
-            return c < 0;
-        return nameLess(a, b);
-    });
+    SortInParts(
+        order,
+        [&](qsizetype a, qsizetype b) {
+            if (const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]))
+                return c < 0;
+            return nameLess(a, b);
+        },
+        parts);
     return order;
 }
 
@@ -172,23 +216,6 @@ bool RefusedAfterReading(LoadResult &result, const QString &storePath,
         return true;
     }
     return false;
-}
-
-// Runs work(part) for every part, each on a thread of its own but part 0, which runs here.
-template <typename Work> void RunInParts(int parts, const Work &work)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(parts));
-    for (int part = 1; part < parts; ++part) {
-        try {
-            threads.emplace_back(work, part);
-        } catch (const std::system_error &) {
-            work(part); // no thread to be had: done here
-        }
-    }
-    work(0);
-    for (std::thread &thread : threads)
-        thread.join();
 }
 
 // What the quick load learns of one line, on one of the threads.
@@ -311,8 +338,9 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
     // Names the collator cannot tell apart by their exact text: ISO 8859-1 bytes compare as
     // the texts' code units do.
     const auto nameOf = [&](qsizetype i) { return rows[static_cast<size_t>(i)].Name(); };
-    const std::vector<qsizetype> order =
-        SortedOrder(sortKeys, [&](qsizetype a, qsizetype b) { return nameOf(a) < nameOf(b); });
+    const std::vector<qsizetype> order = SortedOrder(
+        sortKeys, [&](qsizetype a, qsizetype b) { return nameOf(a) < nameOf(b); },
+        static_cast<int>(std::clamp<size_t>(rows.size() / 2048, 1, static_cast<size_t>(maxParts))));
     // A second line of a name (letter case ignored) is folded into the first, by the careful
     // load. Equal keys have equal collator keys, so such lines lie in one run of equal ones.
     for (size_t begin = 0; begin < order.size();) {
