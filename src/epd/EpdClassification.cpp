@@ -2,6 +2,7 @@
 
 #include "core/EngineTable.h"
 #include "core/FileFaults.h"
+#include "core/Pieces.h"
 #include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
 #include "core/Trim.h"
@@ -254,13 +255,14 @@ struct Batch
 
 // Below this a piece is not worth a thread of its own (real suites are a few kilobytes).
 constexpr qsizetype MinPartBytes = 256 << 10;
-constexpr unsigned MaxThreads = 8;
+// One read (ReadBytes) makes about eight parts of MinPartBytes: more threads would idle.
+constexpr int MaxThreads = 8;
 // Bytes read at a time: a few parts' worth for each thread.
 constexpr qsizetype ReadBytes = 2 << 20;
 
 unsigned ThreadCount()
 {
-    static const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, MaxThreads);
+    static const unsigned count = unsigned(std::min(WorkThreads(), MaxThreads));
     return count;
 }
 

@@ -1,8 +1,9 @@
 #include "Reports.h"
 
 #include "HtmlTable.h"
-#include "OrderedWorkers.h"
 #include "core/CellNumber.h"
+#include "core/OrderedWorkers.h"
+#include "core/Pieces.h"
 #include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
 
@@ -272,11 +273,11 @@ int PrepareRow(EngineTable &table, ReportTable &report, int row, QString &name, 
 namespace {
 
 // Threads that make sections beside the calling thread, which reads the table, names the
-// files and writes them in row order.
+// files and writes them in row order. That thread keeps a core of its own, and the commits
+// have threads of their own too: at most six.
 int SectionThreads()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 6u));
+    return std::clamp(WorkThreads() - 1, 1, 6);
 }
 
 // Groups of rows handed to the threads and not yet taken back: enough to keep them busy.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ReplacedFile.h"
+#include "ReplacedFile.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -56,9 +56,10 @@ private:
 };
 
 /// Runs jobs on threads of their own and hands them back in the order they were given, so that
-/// a report's sections are made side by side and still written in row order. Each thread keeps
-/// a `State` (its scratch table) for all its jobs. Only the thread that made it submits and
-/// takes jobs; destroying it stops the threads after their current job and drops the rest.
+/// work made side by side is still used in order (a report's sections, written in row order).
+/// Each thread keeps a `State` (its scratch table) for all its jobs. Only the thread that made
+/// it submits and takes jobs; destroying it stops the threads after their current job and drops
+/// the rest.
 template <typename Job, typename State> class OrderedWorkers
 {
 public:
