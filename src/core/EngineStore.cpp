@@ -2,6 +2,7 @@
 
 #include "EngineNames.h"
 #include "FileFaults.h"
+#include "Pieces.h"
 #include "ReplacedFile.h"
 #include "StoreBackup.h"
 #include "StoreEncoding.h"
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace vrk {
@@ -115,23 +114,6 @@ QCollator NameCollator()
 
 // The order of the names by their collator keys. Names that the collator cannot tell apart are
 // ordered by their exact text, so the order never depends on the order of the file's lines.
-// Runs work(part) for every part, each on a thread of its own but part 0, which runs here.
-template <typename Work> void RunInParts(int parts, const Work &work)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(parts));
-    for (int part = 1; part < parts; ++part) {
-        try {
-            threads.emplace_back(work, part);
-        } catch (const std::system_error &) {
-            work(part); // no thread to be had: done here
-        }
-    }
-    work(0);
-    for (std::thread &thread : threads)
-        thread.join();
-}
-
 // Sorts in `parts` ranges side by side, then merges them. The order is total (names that
 // compare equal are one engine, which the callers fold), so it is std::sort's.
 template <typename Less>
@@ -147,7 +129,7 @@ void SortInParts(std::vector<qsizetype> &order, const Less &less, int parts)
     const auto at = [&](int part) {
         return order.begin() + static_cast<std::ptrdiff_t>(bounds[static_cast<size_t>(part)]);
     };
-    RunInParts(parts, [&](int part) { std::sort(at(part), at(part + 1), less); });
+    RunPieces(parts, [&](int part) { std::sort(at(part), at(part + 1), less); });
     for (int width = 1; width < parts; width *= 2) {
         for (int part = 0; part + width < parts; part += 2 * width)
             std::inplace_merge(at(part), at(part + width), at(std::min(part + 2 * width, parts)),
@@ -242,7 +224,7 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
 {
     const int colCount = table.ColCount();
     StoreLineReader reader(file, 4 << 20);
-    const int maxParts = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int maxParts = std::min(WorkThreads(), 8);
     std::vector<StoreEncodingProbe> probes(static_cast<size_t>(maxParts));
     std::vector<std::optional<QCollator>> collators(static_cast<size_t>(maxParts));
     std::vector<QByteArrayView> lines;
@@ -270,7 +252,7 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
         // A few hundred lines a thread at least: a thread costs more than a short run.
         const int parts = static_cast<int>(
             std::clamp<size_t>(lines.size() / 256, 1, static_cast<size_t>(maxParts)));
-        RunInParts(parts, [&](int part) {
+        RunPieces(parts, [&](int part) {
             try {
                 StoreEncodingProbe &partProbe = probes[static_cast<size_t>(part)];
                 partProbe = StoreEncodingProbe();
