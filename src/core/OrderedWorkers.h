@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,7 @@ public:
     HelperThreads &operator=(const HelperThreads &) = delete;
     ~HelperThreads() { Stop(); }
 
+    /// Starts one loop; throws std::system_error when the system gives no thread.
     template <typename Loop> void Start(Loop loop)
     {
         threads_.emplace_back([loop] {
@@ -32,6 +35,8 @@ public:
             loop();
         });
     }
+    /// Whether a loop was started and not yet stopped.
+    bool Running() const { return !threads_.empty(); }
     /// Raises `stop`, wakes every loop and waits for each to return.
     void Stop()
     {
@@ -59,7 +64,7 @@ private:
 /// work made side by side is still used in order (a report's sections, written in row order).
 /// Each thread keeps a `State` (its scratch table) for all its jobs. Only the thread that made
 /// it submits and takes jobs; destroying it stops the threads after their current job and drops
-/// the rest.
+/// the rest. Where the system gives no thread, Next does each job on the calling thread.
 template <typename Job, typename State> class OrderedWorkers
 {
 public:
@@ -67,8 +72,12 @@ public:
 
     OrderedWorkers(int threads, Work work) : work_(std::move(work))
     {
-        for (int i = 0; i < std::max(threads, 1); ++i)
-            helpers_.Start([this] { Loop(); });
+        try {
+            for (int i = 0; i < std::max(threads, 1); ++i)
+                helpers_.Start([this] { Loop(); });
+        } catch (const std::system_error &) {
+            // Fewer threads, or none: then Next does the work.
+        }
     }
     ~OrderedWorkers() { helpers_.Stop(); }
     OrderedWorkers(const OrderedWorkers &) = delete;
@@ -100,6 +109,16 @@ public:
         std::unique_lock lock(helpers_.mutex);
         if (queue_.empty() || (!wait && !queue_.front().done))
             return {};
+        if (!helpers_.Running() && !queue_.front().done) {
+            Entry &entry = queue_.front();
+            ++started_;
+            lock.unlock();
+            if (!callerState_)
+                callerState_.emplace();
+            entry.error = Run(*entry.job, *callerState_);
+            entry.done = true;
+            lock.lock();
+        }
         helpers_.room.wait(lock, [this] { return queue_.front().done; });
         Entry entry = std::move(queue_.front());
         queue_.pop_front();
@@ -130,12 +149,7 @@ private:
             // and the front is not taken before it is done.
             Entry &entry = queue_[started_++];
             lock.unlock();
-            std::exception_ptr error;
-            try {
-                work_(*entry.job, state);
-            } catch (...) {
-                error = std::current_exception();
-            }
+            const std::exception_ptr error = Run(*entry.job, state);
             lock.lock();
             entry.error = error;
             entry.done = true;
@@ -143,7 +157,18 @@ private:
         }
     }
 
+    std::exception_ptr Run(Job &job, State &state)
+    {
+        try {
+            work_(job, state);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return {};
+    }
+
     Work work_;
+    std::optional<State> callerState_; ///< the calling thread's, where no thread was given
     std::deque<Entry> queue_;
     std::size_t started_ = 0; ///< jobs at the front of the queue that a thread has taken
     mutable HelperThreads helpers_;

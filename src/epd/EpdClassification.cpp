@@ -2,6 +2,7 @@
 
 #include "core/EngineTable.h"
 #include "core/FileFaults.h"
+#include "core/OrderedWorkers.h"
 #include "core/Pieces.h"
 #include "core/ReplacedFile.h"
 #include "core/StoreEncoding.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -249,7 +251,7 @@ void ClassifyPart(Part &part)
 // The lines of one read, cut into parts for the threads.
 struct Batch
 {
-    std::vector<Part> parts;
+    std::vector<std::unique_ptr<Part>> parts; ///< kept, with their room, from one read to the next
     size_t used = 0;
 };
 
@@ -271,6 +273,10 @@ void Split(QByteArrayView lines, Batch &batch)
     const qsizetype count = std::clamp<qsizetype>(lines.size() / MinPartBytes, 1, ThreadCount());
     if (batch.parts.size() < static_cast<size_t>(count))
         batch.parts.resize(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!batch.parts[size_t(i)])
+            batch.parts[size_t(i)] = std::make_unique<Part>();
+    }
     batch.used = 0;
     const char *at = lines.data();
     const char *const end = at + lines.size();
@@ -281,99 +287,54 @@ void Split(QByteArrayView lines, Batch &batch)
             const void *lf = std::memchr(aim, '\n', static_cast<size_t>(end - aim));
             cut = lf ? static_cast<const char *>(lf) + 1 : end;
         }
-        Part &part = batch.parts[batch.used++];
+        Part &part = *batch.parts[batch.used++];
         part.text = QByteArrayView(at, cut);
         part.bytes = cut - at;
         at = cut;
     }
 }
 
-// Classifies the parts of a batch on a few threads while the calling thread writes the batch
-// before it, so reading, classifying and writing overlap. The threads touch only the parts:
-// the lists, the files and the pump stay with the calling thread. Destroying it (also while a
-// pump's exception unwinds) drops what no thread has begun and waits for the rest.
+// Classifies the parts of a batch on a few threads while the calling thread takes and writes
+// the batch before it, so reading, classifying and writing overlap. The threads touch only the
+// parts: the lists, the files and the pump stay with the calling thread. Until a batch of
+// several parts comes (real suites are one part), the calling thread classifies and none is
+// started. Destroying it (also while a pump's exception unwinds) drops what no thread has
+// begun and waits for the rest.
 class PartWorkers
 {
 public:
-    PartWorkers() = default;
-    Q_DISABLE_COPY_MOVE(PartWorkers)
-    ~PartWorkers()
-    {
-        {
-            std::unique_lock lock(mutex_);
-            left_ -= job_ ? job_->used - next_ : 0;
-            job_ = nullptr;
-            done_.wait(lock, [&] { return left_ == 0; });
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread &thread : threads_)
-            thread.join();
-    }
-
-    // The batch stays untouched by the caller until Wait returns.
+    // The batch's parts stay with the threads until Wait returns.
     void Start(Batch &batch)
     {
-        if (batch.used > 1 && !started_) {
-            started_ = true;
-            try {
-                for (unsigned i = 1; i < ThreadCount(); ++i)
-                    threads_.emplace_back([this] { Work(); });
-            } catch (const std::system_error &) {
-                // The system gives no more threads: Wait classifies what the others leave.
-            }
+        if (batch.used > 1 && !workers_)
+            workers_.emplace(int(ThreadCount()),
+                             [](Part &part, NoScratch &) { ClassifyPart(part); });
+        batch_ = &batch;
+        if (workers_) {
+            for (size_t i = 0; i < batch.used; ++i)
+                workers_->Submit(std::move(batch.parts[i]));
         }
-        {
-            std::lock_guard lock(mutex_);
-            job_ = &batch;
-            next_ = 0;
-            left_ = batch.used;
-        }
-        wake_.notify_all();
     }
 
-    // Classifies the parts no thread has taken, then waits for the others.
+    // The batch given to Start, classified.
     void Wait()
     {
-        std::unique_lock lock(mutex_);
-        while (job_ && next_ < job_->used) {
-            Part &part = job_->parts[next_++];
-            lock.unlock();
-            ClassifyPart(part);
-            lock.lock();
-            --left_;
+        Batch &batch = *std::exchange(batch_, nullptr);
+        for (size_t i = 0; i < batch.used; ++i) {
+            if (workers_)
+                batch.parts[i] = workers_->Next(true);
+            else
+                ClassifyPart(*batch.parts[i]);
         }
-        done_.wait(lock, [&] { return left_ == 0; });
-        job_ = nullptr;
     }
 
 private:
-    void Work()
+    struct NoScratch
     {
-        LeaveCleanupSignalsToOtherThreads();
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || (job_ && next_ < job_->used); });
-            if (stop_)
-                return;
-            Part &part = job_->parts[next_++];
-            lock.unlock();
-            ClassifyPart(part);
-            lock.lock();
-            if (--left_ == 0)
-                done_.notify_all();
-        }
-    }
+    };
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    Batch *job_ = nullptr;
-    size_t next_ = 0;
-    size_t left_ = 0;
-    bool stop_ = false;
-    bool started_ = false;
-    std::vector<std::thread> threads_;
+    Batch *batch_ = nullptr;
+    std::optional<OrderedWorkers<Part, NoScratch>> workers_;
 };
 
 } // namespace
@@ -611,7 +572,7 @@ private:
     {
         for (size_t i = 0; i < batch.used; ++i) {
             for (int c = 0; c < EpdClassCount; ++c)
-                outputs_.Write(c, batch.parts[i].entries[c].View());
+                outputs_.Write(c, batch.parts[i]->entries[c].View());
         }
     }
 
@@ -698,7 +659,7 @@ EpdClassifyResult EpdClassification::ClassifyEpdFiles(const Pump &pump,
         // for each line, its entries into the lists; then the batch to the writer.
         const auto take = [&](Batch &batch) {
             for (size_t i = 0; i < batch.used; ++i) {
-                const Part &part = batch.parts[i];
+                const Part &part = *batch.parts[i];
                 pump.Report((result.filesRead + static_cast<double>(bytesDone) / fileBytes) /
                             static_cast<double>(result.filesRead + input_.size()));
                 for (const LineKind kind : part.kinds) {
