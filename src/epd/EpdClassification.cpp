@@ -278,19 +278,13 @@ void Split(QByteArrayView lines, Batch &batch)
             batch.parts[size_t(i)] = std::make_unique<Part>();
     }
     batch.used = 0;
-    const char *at = lines.data();
-    const char *const end = at + lines.size();
-    for (qsizetype i = 0; i < count && at < end; ++i) {
-        const char *cut = end;
-        if (i + 1 < count) {
-            const char *const aim = std::min(end, at + lines.size() / count);
-            const void *lf = std::memchr(aim, '\n', static_cast<size_t>(end - aim));
-            cut = lf ? static_cast<const char *>(lf) + 1 : end;
-        }
+    if (lines.isEmpty())
+        return;
+    const std::vector<qsizetype> cuts = CutAtLineFeeds(lines.data(), lines.size(), int(count));
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
         Part &part = *batch.parts[batch.used++];
-        part.text = QByteArrayView(at, cut);
-        part.bytes = cut - at;
-        at = cut;
+        part.text = lines.sliced(cuts[i], cuts[i + 1] - cuts[i]);
+        part.bytes = part.text.size();
     }
 }
 
