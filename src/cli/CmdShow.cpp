@@ -3,6 +3,7 @@
 #include "core/EngineColumns.h"
 #include "core/EngineCsv.h"
 #include "core/EngineTable.h"
+#include "core/Pieces.h"
 
 #include <QCommandLineParser>
 #include <QIODevice>
@@ -67,12 +68,6 @@ void ShownCellBytes(const EngineTable &table, int col, int row, ShownBytes &cell
 void PrintAligned(QTextStream &out, const EngineTable &table)
 {
     constexpr int shownColumns = SuiteStartColumn;
-    std::vector<int> rows;
-    rows.push_back(0);
-    for (int row = 1; row < table.RowCount(); ++row) {
-        if (table.IsEngineRow(row))
-            rows.push_back(row);
-    }
     // Each cell is looked at once: its bytes (held, or made and kept in `made`) and width.
     struct Shown
     {
@@ -80,77 +75,118 @@ void PrintAligned(QTextStream &out, const EngineTable &table)
         qsizetype size;
         qsizetype width;
     };
-    std::vector<Shown> cells(rows.size() * shownColumns);
-    std::vector<QByteArray> made;
-    char digits[12];
-    ShownBytes cell;
-    qsizetype widths[shownColumns] = {};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int row = rows[i];
-        for (int col = 0; col < shownColumns; ++col) {
-            Shown &shown = cells[i * shownColumns + static_cast<std::size_t>(col)];
-            if (col == ColNumber && row > 0) {
-                shown = {nullptr, 0, RowNumberDigits(row, digits)}; // written from the index
-            } else {
-                ShownCellBytes(table, col, row, cell);
-                if (!cell.made.isNull())
-                    made.push_back(std::move(cell.made)); // its bytes stay where they are
-                shown = {cell.bytes.data(), cell.bytes.size(), cell.width};
-                cell.made = QByteArray();
+    // A run of the table's rows, looked at and written on a thread of its own: at 20,000
+    // engines the rows lie in memory far apart, and one thread mostly waited for them.
+    struct Part
+    {
+        std::vector<int> rows;
+        std::vector<Shown> cells;
+        std::vector<QByteArray> made;
+        qsizetype widths[shownColumns] = {};
+        QByteArray text;
+    };
+    const int rowCount = table.RowCount();
+    const auto rowsOf = [&](std::size_t size) {
+        // A few thousand rows a thread at least: a thread costs more than a short run.
+        return std::clamp<std::size_t>(size / 2048, 1,
+                                       static_cast<std::size_t>(std::min(WorkThreads(), 8)));
+    };
+    std::vector<Part> parts(rowsOf(static_cast<std::size_t>(std::max(rowCount - 1, 0))) + 1);
+    parts[0].rows.push_back(0); // the header row
+    const auto look = [&](Part &part) {
+        part.cells.resize(part.rows.size() * shownColumns);
+        ShownBytes cell;
+        char digits[12];
+        for (std::size_t i = 0; i < part.rows.size(); ++i) {
+            const int row = part.rows[i];
+            for (int col = 0; col < shownColumns; ++col) {
+                Shown &shown = part.cells[i * shownColumns + static_cast<std::size_t>(col)];
+                if (col == ColNumber && row > 0) {
+                    shown = {nullptr, 0, RowNumberDigits(row, digits)}; // written from the index
+                } else {
+                    ShownCellBytes(table, col, row, cell);
+                    if (!cell.made.isNull())
+                        part.made.push_back(std::move(cell.made)); // its bytes stay where they are
+                    shown = {cell.bytes.data(), cell.bytes.size(), cell.width};
+                    cell.made = QByteArray();
+                }
+                part.widths[col] = std::max(part.widths[col], shown.width);
             }
-            widths[col] = std::max(widths[col], shown.width);
         }
+    };
+    const std::size_t dataParts = parts.size() - 1;
+    const auto dataRows = static_cast<std::size_t>(std::max(rowCount - 1, 0));
+    RunPieces(static_cast<int>(parts.size()), [&](int index) {
+        Part &part = parts[static_cast<std::size_t>(index)];
+        if (index > 0) {
+            const auto i = static_cast<std::size_t>(index - 1);
+            const int first = 1 + static_cast<int>(dataRows * i / dataParts);
+            const int end = 1 + static_cast<int>(dataRows * (i + 1) / dataParts);
+            for (int row = first; row < end; ++row) {
+                if (table.IsEngineRow(row))
+                    part.rows.push_back(row);
+            }
+        }
+        look(part);
+    });
+    qsizetype widths[shownColumns] = {};
+    for (const Part &part : parts) {
+        for (int col = 0; col < shownColumns; ++col)
+            widths[col] = std::max(widths[col], part.widths[col]);
     }
-    // Written as bytes in pieces: the stream would convert every line from UTF-16 once more.
+    RunPieces(static_cast<int>(parts.size()), [&](int index) {
+        Part &part = parts[static_cast<std::size_t>(index)];
+        QByteArray &text = part.text;
+        qsizetype used = 0;
+        // Room for `bytes` more, keeping what is written so far.
+        const auto room = [&](qsizetype bytes) {
+            if (used + bytes > text.size())
+                text.resize(std::max(used + bytes, text.size() + text.size() / 2 + 4096));
+            return text.data() + used;
+        };
+        const auto put = [&](const char *bytes, qsizetype size) {
+            if (size > 0) { // an empty cell may have no bytes at all
+                std::memcpy(room(size), bytes, static_cast<size_t>(size));
+                used += size;
+            }
+        };
+        const auto blanks = [&](qsizetype count) {
+            if (count > 0) {
+                std::memset(room(count), ' ', static_cast<size_t>(count));
+                used += count;
+            }
+        };
+        char digits[12];
+        for (std::size_t i = 0; i < part.rows.size(); ++i) {
+            const int row = part.rows[i];
+            for (int col = 0; col < shownColumns; ++col) {
+                Shown shown = part.cells[i * shownColumns + static_cast<std::size_t>(col)];
+                if (!shown.bytes && col == ColNumber && row > 0)
+                    shown = {digits, RowNumberDigits(row, digits), shown.width};
+                // Numbers and the row number line up on the right, names on the left.
+                const bool leftAligned = col == ColEngine || row == 0;
+                if (col > 0)
+                    put("  ", 2);
+                const qsizetype fill = std::max<qsizetype>(0, widths[col] - shown.width);
+                if (!leftAligned)
+                    blanks(fill);
+                put(shown.bytes, shown.size);
+                if (leftAligned)
+                    blanks(fill);
+            }
+            while (used > 0 && text.at(used - 1) == ' ')
+                --used;
+            put("\n", 1);
+        }
+        text.truncate(used);
+        part.cells = {};
+        part.made = {};
+    });
+    // Written as bytes: the stream would convert every line from UTF-16 once more.
     out.flush();
     QIODevice &device = *out.device();
-    constexpr qsizetype piece = 1 << 20;
-    QByteArray text;
-    qsizetype used = 0;
-    // Room for `bytes` more, keeping what is written so far.
-    const auto room = [&](qsizetype bytes) {
-        if (used + bytes > text.size())
-            text.resize(std::max(used + bytes, piece + piece / 4));
-        return text.data() + used;
-    };
-    const auto put = [&](const char *bytes, qsizetype size) {
-        if (size > 0) { // an empty cell may have no bytes at all
-            std::memcpy(room(size), bytes, static_cast<size_t>(size));
-            used += size;
-        }
-    };
-    const auto blanks = [&](qsizetype count) {
-        if (count > 0) {
-            std::memset(room(count), ' ', static_cast<size_t>(count));
-            used += count;
-        }
-    };
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const int row = rows[i];
-        for (int col = 0; col < shownColumns; ++col) {
-            Shown shown = cells[i * shownColumns + static_cast<std::size_t>(col)];
-            if (!shown.bytes && col == ColNumber && row > 0)
-                shown = {digits, RowNumberDigits(row, digits), shown.width};
-            // Numbers and the row number line up on the right, names on the left.
-            const bool leftAligned = col == ColEngine || row == 0;
-            if (col > 0)
-                put("  ", 2);
-            const qsizetype fill = std::max<qsizetype>(0, widths[col] - shown.width);
-            if (!leftAligned)
-                blanks(fill);
-            put(shown.bytes, shown.size);
-            if (leftAligned)
-                blanks(fill);
-        }
-        while (used > 0 && text.at(used - 1) == ' ')
-            --used;
-        put("\n", 1);
-        if (used >= piece) {
-            device.write(text.constData(), used);
-            used = 0;
-        }
-    }
-    device.write(text.constData(), used);
+    for (const Part &part : parts)
+        device.write(part.text);
 }
 
 // Every column's index and name, the names `vrk set` takes.
