@@ -1,10 +1,12 @@
 #include "EngineCsv.h"
 
 #include "CsvField.h"
+#include "Pieces.h"
 
 #include <QIODevice>
+#include <algorithm>
 #include <cstring>
-#include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,32 +132,56 @@ bool AppendPlainCsvRow(QByteArray &out, const EngineTable &table, int row, QByte
     return true;
 }
 
-// Calls `flush` whenever `out` holds about `chunk` bytes, and once at the end.
-template <typename Flush>
-void BuildEngineTableCsv(const EngineTable &table,
-                         const std::function<QString(const QString &)> &shown, QByteArray &out,
-                         qsizetype chunk, Flush &&flush)
+// One row's line, appended to `out`; `scratch` is the caller's, reused from row to row.
+void AppendCsvRow(QByteArray &out, const EngineTable &table, int row,
+                  const std::function<QString(const QString &)> &shown, QByteArray &scratch)
 {
     // Six million cells at 20,000 engines: a plain row is copied as its bytes instead of
     // passing through a QString per cell.
-    QByteArray scratch;
-    for (int row = 0; row < table.RowCount(); ++row) {
-        if (row > 0 && !table.IsEngineRow(row))
-            continue;
-        if (row == 0 || !AppendPlainCsvRow(out, table, row, scratch)) {
-            QString line;
-            for (int col = 0; col < EngineColumnCount; ++col) {
-                if (col > 0)
-                    line += u',';
-                line += CsvField(ShownEngineCell(table, col, row));
-            }
-            line += QStringLiteral("\r\n");
-            out.append((shown ? shown(line) : line).toUtf8());
-        }
-        if (out.size() >= chunk)
-            flush();
+    if (row > 0 && AppendPlainCsvRow(out, table, row, scratch))
+        return;
+    QString line;
+    for (int col = 0; col < EngineColumnCount; ++col) {
+        if (col > 0)
+            line += u',';
+        line += CsvField(ShownEngineCell(table, col, row));
     }
-    flush();
+    line += QStringLiteral("\r\n");
+    out.append((shown ? shown(line) : line).toUtf8());
+}
+
+// Gives `take` the text in order, in pieces: the header row, then the engine rows in runs of
+// about `rowsPerPart` rows, made side by side on threads (the rows lie far apart in memory, and
+// one thread mostly waited for them). At most a run per thread is held at a time.
+template <typename Take>
+void BuildEngineTableCsv(const EngineTable &table,
+                         const std::function<QString(const QString &)> &shown, int rowsPerPart,
+                         Take &&take)
+{
+    std::vector<QByteArray> texts(static_cast<std::size_t>(std::min(WorkThreads(), 8)));
+    std::vector<QByteArray> scratch(texts.size());
+    AppendCsvRow(texts[0], table, 0, shown, scratch[0]);
+    take(texts[0]);
+    const int rowCount = table.RowCount();
+    const int perPart = std::max(rowsPerPart, 1);
+    for (int first = 1; first < rowCount;) {
+        const int left = rowCount - first;
+        const int parts = std::clamp((left + perPart - 1) / perPart, 1, int(texts.size()));
+        const int end = first + std::min(left, parts * perPart);
+        RunPieces(parts, [&](int part) {
+            QByteArray &text = texts[static_cast<std::size_t>(part)];
+            text.resize(0); // keeps the room: clear() would give it back
+            const int from = first + int(qint64(end - first) * part / parts);
+            const int to = first + int(qint64(end - first) * (part + 1) / parts);
+            for (int row = from; row < to; ++row) {
+                if (table.IsEngineRow(row))
+                    AppendCsvRow(text, table, row, shown, scratch[static_cast<std::size_t>(part)]);
+            }
+        });
+        for (int part = 0; part < parts; ++part)
+            take(texts[static_cast<std::size_t>(part)]);
+        first = end;
+    }
 }
 
 } // namespace
@@ -168,20 +194,18 @@ QString EngineTableCsv(const EngineTable &table)
 QByteArray EngineTableCsvUtf8(const EngineTable &table)
 {
     QByteArray out;
-    BuildEngineTableCsv(table, {}, out, std::numeric_limits<qsizetype>::max(), [] {});
+    BuildEngineTableCsv(table, {}, 2048, [&](const QByteArray &text) { out.append(text); });
     return out;
 }
 
 bool WriteEngineTableCsv(const EngineTable &table, QIODevice &device,
                          const std::function<QString(const QString &)> &shown)
 {
-    // In pieces, so the text of a whole rating list never sits in memory beside the table.
-    QByteArray out;
-    out.reserve((1 << 20) + (64 << 10));
+    // In pieces of about half a MiB (400 rows of 300 numbers), so the text of a whole rating
+    // list never sits in memory beside the table.
     bool ok = true;
-    BuildEngineTableCsv(table, shown, out, 1 << 20, [&] {
-        ok = ok && device.write(out) == out.size();
-        out.resize(0); // keeps the room: clear() would give it back
+    BuildEngineTableCsv(table, shown, 400, [&](const QByteArray &text) {
+        ok = ok && device.write(text) == text.size();
     });
     return ok;
 }

@@ -18,7 +18,8 @@ QString EngineTableCsv(const EngineTable &table);
 QByteArray EngineTableCsvUtf8(const EngineTable &table);
 /// Writes the same bytes to a device in pieces; false when a write failed. `shown`, when
 /// given, maps a line's text before it is written (the terminal's escaping); it must leave
-/// printable ASCII as it is, for lines of held ASCII cells are written without it.
+/// printable ASCII as it is, for lines of held ASCII cells are written without it, and it may
+/// be called on several threads at once.
 bool WriteEngineTableCsv(const EngineTable &table, QIODevice &device,
                          const std::function<QString(const QString &)> &shown = {});
 
