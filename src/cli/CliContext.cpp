@@ -27,6 +27,30 @@ CliContext::CliContext(QString dataDir) : dataDir_(std::move(dataDir)), out_(std
     started_.start();
 }
 
+// Sanitizer builds free the command's table, so their leak checks still see everything.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VRK_FREE_TABLE_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(leak_sanitizer) || __has_feature(memory_sanitizer)
+#define VRK_FREE_TABLE_AT_EXIT 1
+#endif
+#endif
+
+CliContext::~CliContext()
+{
+#if !defined(VRK_FREE_TABLE_AT_EXIT)
+    (void)table_.release(); // see Table()
+#endif
+}
+
+EngineTable &CliContext::Table()
+{
+    if (!table_)
+        table_ = std::make_unique<EngineTable>();
+    return *table_;
+}
+
 bool CliContext::ShowsProgress() const
 {
     return !quiet_ && isatty(fileno(stderr)) == 1;

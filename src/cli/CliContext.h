@@ -31,6 +31,7 @@ class CliContext
 {
 public:
     explicit CliContext(QString dataDir);
+    ~CliContext();
     Q_DISABLE_COPY_MOVE(CliContext)
 
     const QString &DataDir() const { return dataDir_; }
@@ -46,6 +47,12 @@ public:
     /// Milliseconds since the command began: a progress bar counts the store's load and the
     /// reading of input files as part of the work the user waits for.
     std::function<qint64()> ProgressClock() const;
+
+    /// The command's engine table, made on the first call. It is not freed: the process ends
+    /// right after the command, and the system takes the memory of 20,000 engines' rows back at
+    /// once, where freeing them row by row took a tenth of `vrk show`. Sanitizer builds free
+    /// it, so their leak checks still see everything.
+    EngineTable &Table();
 
     /// Loads the store for a command that changes it: checks that the data folder can be
     /// written, takes the store's lock (waiting up to 10 s for another program's; held until
@@ -80,6 +87,7 @@ private:
 
     QString dataDir_;
     QElapsedTimer started_;
+    std::unique_ptr<EngineTable> table_;
     std::unique_ptr<StoreLock> lock_;
     SetAsideLines setAside_;
     QByteArray setAsideBytes_;

@@ -22,7 +22,7 @@ int RunDelete(CliContext &context, const QStringList &args)
     if (engine.isEmpty())
         return context.UsageError(args.first(), QStringLiteral("ENGINE is empty"));
 
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     const int row = FindRowOfEngine(table, engine);

@@ -44,7 +44,7 @@ int RunEstimate(CliContext &context, const QStringList &args)
         return context.UsageError(QStringLiteral("estimate"),
                                   QStringLiteral("--details and --json exclude each other"));
 
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     // Pointed out before the fit: a typo in a rating wrecks a line without a trace otherwise.

@@ -54,7 +54,7 @@ int ImportResultPath(CliContext &context, const QString &path)
             QStringLiteral("%1 has no \"nEngines\" in section \"MaxValues\": nothing imported")
                 .arg(QDir::toNativeSeparators(path)));
 
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     TerminalProgress progress(context.Err(), context.ShowsProgress(), context.ProgressClock());

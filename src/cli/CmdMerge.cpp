@@ -29,7 +29,7 @@ int RunMerge(CliContext &context, const QStringList &args)
         return context.Failure(
             QStringLiteral("cannot read the extra file %1").arg(failure->Text()));
 
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     const QString shown = QDir::toNativeSeparators(positional.first());

@@ -39,7 +39,7 @@ int RunRatings(CliContext &context, const QStringList &args)
         return context.Failure(
             QStringLiteral("%1 holds no line of name,rating: nothing set").arg(shown));
 
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     const RatingsApplied applied = ApplyRatings(table, file);

@@ -25,7 +25,7 @@ int RunReport(CliContext &context, const QStringList &args)
     if (!context.Parse(parser, args, exitCode, QString()))
         return exitCode;
 
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     ReportTable report;

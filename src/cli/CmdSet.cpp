@@ -37,7 +37,7 @@ int RunSet(CliContext &context, const QStringList &args)
     if (column < 0)
         return context.UsageError(args.first(), columnError);
 
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreForChange(table))
         return ExitFailure;
     const int row = FindRowOfEngine(table, engine);

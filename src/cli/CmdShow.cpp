@@ -221,7 +221,7 @@ int RunShow(CliContext &context, const QStringList &args)
         context.Out().flush();
         return ExitOk;
     }
-    EngineTable table;
+    EngineTable &table = context.Table();
     if (!context.OpenStoreReadOnly(table))
         return ExitFailure;
     if (parser.isSet(csv)) {
