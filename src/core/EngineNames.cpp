@@ -57,6 +57,13 @@ QString StoredNameKey(const QString &name)
     return NameKey(StoredNameText(name));
 }
 
+QString StoredNameKey(const QString &name, const QString &nameKey)
+{
+    if (IsStoredAsItIs(name))
+        return nameKey;
+    return NameKey(StoredNameText(name));
+}
+
 QString StoredAsText(const QString &name)
 {
     return QStringLiteral("\"%1\" is stored as \"%2\" (the store holds no character above "

@@ -25,6 +25,8 @@ QString StoredNameText(const QString &name);
 /// The key under which the store tells names apart: NameKey of the stored text. Two names of
 /// one key share a row after the next load.
 QString StoredNameKey(const QString &name);
+/// The same for a name whose NameKey is already made: most names need no second one.
+QString StoredNameKey(const QString &name, const QString &nameKey);
 
 /// `"日本 X" is stored as "?? X" (the store holds no character above U+00FF)`.
 QString StoredAsText(const QString &name);

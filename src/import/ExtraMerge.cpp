@@ -16,6 +16,13 @@
 #include <optional>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vrk {
 
 namespace {
@@ -33,10 +40,13 @@ public:
     // Rows 1 down to the first row without an engine, where new engines go. Engines below
     // that gap (a row "Delete Engine Data" emptied) are known too: taken as new, one would get
     // a second row, and the next load would fold the two with the old line winning.
-    void Collect(const Pump &pump)
+    void Collect(const Pump &pump, qsizetype newNames)
     {
         rows_.clear();
         storedRows_.clear();
+        // Room for every name at once: growing the index step by step rehashes it each time.
+        rows_.reserve(table_.RowCount() + newNames);
+        storedRows_.reserve(table_.RowCount() + newNames);
         count_ = 0;
         // Taken first: a name edited while the rows are read is picked up by the next Find.
         revision_ = table_.NameRevision();
@@ -60,7 +70,8 @@ public:
     // that engine's row in `clashRow`.
     int Find(const QString &name, int &clashRow)
     {
-        return Find(name, NameKey(name), StoredNameKey(name), clashRow);
+        const QString key = NameKey(name);
+        return Find(name, key, StoredNameKey(name, key), clashRow);
     }
     // The same with the name's NameKey and StoredNameKey already made.
     int Find(const QString &name, const QString &key, const QString &storedKey, int &clashRow)
@@ -80,42 +91,51 @@ public:
     }
 
     // Rows below the first gap that hold an engine are passed over and become known, so that
-    // a new engine never overwrites one.
-    void PassEngineRows()
+    // a new engine never overwrites one. True when there were such rows.
+    bool PassEngineRows()
     {
+        const int before = count_;
         while (count_ + 1 < table_.RowCount() && table_.IsEngineRow(count_ + 1)) {
             ++count_;
             Add(count_);
         }
+        return count_ != before;
     }
 
     // The row of a new engine.
     int Claim() { return ++count_; }
 
     // After the caller's own writes: they are already reflected.
-    void Adopt(int row, const QString &name) { Adopt(row, NameKey(name), StoredNameKey(name)); }
+    void Adopt(int row, const QString &name)
+    {
+        const QString key = NameKey(name);
+        Adopt(row, key, StoredNameKey(name, key));
+    }
     // The same with the name's keys already made.
     void Adopt(int row, const QString &key, const QString &storedKey)
     {
-        if (!rows_.contains(key))
-            rows_.insert(key, row);
-        if (!storedRows_.contains(storedKey))
-            storedRows_.insert(storedKey, row);
+        TakeFirst(rows_, key, row);
+        TakeFirst(storedRows_, storedKey, row);
         revision_ = table_.NameRevision();
     }
 
 private:
+    // The first row a key is met in stays its row; one look-up (rows are 1 and up).
+    static void TakeFirst(QHash<QString, int> &rows, const QString &key, int row)
+    {
+        int &first = rows[key];
+        if (first == 0)
+            first = row;
+    }
+
     void Add(int row)
     {
         const QString name = table_.TrimmedCell(ColEngine, row);
         if (name.isEmpty())
             return;
         const QString key = NameKey(name);
-        if (!rows_.contains(key))
-            rows_.insert(key, row);
-        const QString stored = StoredNameKey(name);
-        if (!storedRows_.contains(stored))
-            storedRows_.insert(stored, row);
+        TakeFirst(rows_, key, row);
+        TakeFirst(storedRows_, StoredNameKey(name, key), row);
     }
 
     void Refresh()
@@ -158,22 +178,61 @@ void ForEachLine(QByteArrayView text, qsizetype begin, qsizetype end, F &&f,
     }
 }
 
-// What the merge needs of a line before it looks at the table, made on several threads.
+// What the merge needs of a line before it looks at the table, made on several threads. It
+// holds no text: strings made on the helper threads had them wait for each other in the
+// allocator.
 struct PreparedLine
 {
     LineSpan span;
     bool blank = false;
     bool storeLine = false;
-    // Of a store line: its name as the table takes it, and that name's keys.
-    QString name;
-    QString key;
-    QString storedKey;
-    // The name field's bytes read as ISO 8859-1 are the name: the line can become a new
-    // engine's row as it is.
-    bool nameAsStored = false;
-    int filledFields = 0;     // non-empty fields from the name on
+    // Of a store line: where its trimmed name field lies in the line.
+    qsizetype nameBegin = 0;
+    qsizetype nameSize = 0;
+    int filledFields = 0;     // of a made row: its non-empty fields from the name on
     EngineTable::LineRow row; // the row of a line of an ISO 8859-1 file, when it makes one
 };
+
+// Non-empty fields from the name on of a line that made a row of `colCount` columns: such a
+// line has exactly that many ";"-ended fields, none with anything to trim, so every empty one
+// is a ";" right after a ";".
+int FilledFieldsOfMadeRow(QByteArrayView line, int colCount)
+{
+    if (colCount != EngineColumnCount) {
+        int filled = 0;
+        int index = 0;
+        ForEachStoreField(line, EngineColumnCount, [&](QByteArrayView field) {
+            if (index++ >= 1 && !field.isEmpty())
+                ++filled;
+        });
+        return filled;
+    }
+    const char *data = line.data();
+    const qsizetype size = line.size();
+    int empty = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen pairs at a time: a ";" in one lane and in the lane after it. Each lane counts its
+    // matches (a match is -1); summed before a lane could pass 255.
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 17 <= size) {
+        __m128i lanes = zero;
+        for (int step = 0; step < 255 && i + 17 <= size; ++step, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i next =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+            lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(here, semicolon),
+                                                      _mm_cmpeq_epi8(next, semicolon)));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        empty += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; i + 1 < size; ++i)
+        empty += int(data[i] == ';') & int(data[i + 1] == ';');
+    return colCount - 1 - empty;
+}
 
 void PrepareLine(QByteArrayView line, StoreTextEncoding encoding, int colCount, RowBlock *block,
                  PreparedLine &prepared)
@@ -183,23 +242,39 @@ void PrepareLine(QByteArrayView line, StoreTextEncoding encoding, int colCount, 
     prepared.storeLine = !prepared.blank && IsStoreLine(line);
     if (!prepared.storeLine)
         return;
-    QByteArrayView nameField;
-    int index = 0;
-    ForEachStoreField(line, EngineColumnCount, [&](QByteArrayView field) {
-        if (index == 1)
-            nameField = field;
-        if (index++ >= 1 && !field.isEmpty())
-            ++prepared.filledFields;
-    });
-    // NFC, as every name the table takes: a UTF-8 file may spell "é" as "e" and U+0301.
-    prepared.name = NormalizedEngineName(DecodeStoreField(nameField, encoding));
-    prepared.key = NameKey(prepared.name);
-    prepared.storedKey = StoredNameKey(prepared.name);
-    prepared.nameAsStored =
-        encoding == StoreTextEncoding::Latin1 && prepared.name == QString::fromLatin1(nameField);
-    if (prepared.nameAsStored)
-        prepared.row.Make(colCount, line, block);
+    const QByteArrayView nameField = StoreLineName(line);
+    prepared.nameBegin = nameField.data() - line.data();
+    prepared.nameSize = nameField.size();
+    // Made ahead for every line of an ISO 8859-1 file; used for a new engine whose name needs
+    // no change.
+    if (encoding == StoreTextEncoding::Latin1 && prepared.row.Make(colCount, line, block))
+        prepared.filledFields = FilledFieldsOfMadeRow(line, colCount);
 }
+
+// Gives the whole pages of a buffer up to a point back to the system, keeping the buffer
+// itself: they read as zeros afterwards, which nothing does.
+class ReadTextRelease
+{
+public:
+    explicit ReadTextRelease(char *data) : data_(data) {}
+
+    void Upto(qsizetype end)
+    {
+        static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        if (page == 0 || page & (page - 1))
+            return;
+        const auto from = (std::uintptr_t(data_ + released_) + page - 1) & ~(page - 1);
+        const auto to = std::uintptr_t(data_ + end) & ~(page - 1);
+        if (to <= from)
+            return;
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+        released_ = qsizetype(to - std::uintptr_t(data_));
+    }
+
+private:
+    char *data_;
+    qsizetype released_ = 0; // bytes before it are given back, as far as whole pages go
+};
 
 } // namespace
 
@@ -269,9 +344,6 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     const StoreTextEncoding encoding = probe.Encoding();
     result.status = MergeResult::Merged;
 
-    KnownEngines known(table);
-    known.Collect(pump);
-
     // The lines are prepared in blocks on several threads (that reads their text only)
     // while the block before is merged here, line by line.
     constexpr std::size_t block = 2048;
@@ -281,6 +353,9 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
         if (lineCount++ % block == 0)
             blockStarts.push_back(begin);
     });
+    KnownEngines known(table);
+    known.Collect(pump, qsizetype(lineCount));
+
     const int colCount = table.ColCount();
     const auto prepare = [&](std::vector<PreparedLine> &into, std::size_t first, std::size_t end) {
         std::vector<LineSpan> spans;
@@ -309,8 +384,14 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     std::vector<QByteArrayView> fields;
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
+    // The file's text, ours alone (PrepareStoreText wrote it): the part before the block being
+    // merged is read no more, and its pages go back to the system block by block, so the whole
+    // file does not stay beside the rows made of it.
+    ReadTextRelease release(bytes.data());
     InBlocksPreparedAhead<PreparedLine>(
         lineCount, block, prepare, [&](PreparedLine &ready, std::size_t i) {
+            if (i % block == 0)
+                release.Upto(blockStarts[i / block]);
             const LineSpan span = ready.span;
             const int lineNumber = int(i) + 1;
             pump(span.begin + span.size, text.size());
@@ -326,13 +407,15 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                     result.firstSkippedLine = lineNumber;
                 return;
             }
-            const QString &name = ready.name;
+            const QByteArrayView nameField = line.sliced(ready.nameBegin, ready.nameSize);
+            // NFC, as every name the table takes: a UTF-8 file may spell "é" as "e" and U+0301.
+            const QString name = NormalizedEngineName(DecodeStoreField(nameField, encoding));
+            const QString key = NameKey(name);
+            const QString storedKey = StoredNameKey(name, key);
             int clashRow = 0;
-            int row = known.Find(name, ready.key, ready.storedKey, clashRow);
-            if (row == 0) {
-                known.PassEngineRows();
-                row = known.Find(name, ready.key, ready.storedKey, clashRow);
-            }
+            int row = known.Find(name, key, storedKey, clashRow);
+            if (row == 0 && known.PassEngineRows())
+                row = known.Find(name, key, storedKey, clashRow);
             if (row < 0) {
                 // Folding it into the other engine would mix two engines' results.
                 if (!noted.contains(name)) {
@@ -355,12 +438,13 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
             } else {
                 ++result.knownEngineLines;
             }
-            // A new engine's line as a save writes it, whose name needs no change: its bytes
-            // become the row in one piece, as the store's load places them.
-            if (isNew && ready.nameAsStored && ready.row.IsMade() &&
+            // A new engine's line as a save writes it, whose name needs no change (its bytes
+            // read as ISO 8859-1 are the name): its bytes become the row in one piece, as the
+            // store's load places them.
+            if (isNew && ready.row.IsMade() && name == QLatin1StringView(nameField) &&
                 table.TakeLineRow(row, ready.row)) {
                 result.cellsWritten += ready.filledFields;
-                known.Adopt(row, ready.key, ready.storedKey);
+                known.Adopt(row, key, storedKey);
                 return;
             }
             if (isNew)

@@ -327,10 +327,15 @@ void TestExtraMerge::longFile_linesCountedInOrder()
     QCOMPARE(result.skippedLines, 2);
     QCOMPARE(result.firstSkippedLine, junk);
     QCOMPARE(result.newEngines, engines);
-    // Engine k is in row k + 1 with the number of its line.
-    for (const int k : {1, engines / 2, engines}) {
+    // Engine k is in row k + 1 with the number of its line: every one, as the text of the
+    // blocks already merged is given back while later ones are read.
+    int line = 0;
+    for (int k = 1; k <= engines; ++k) {
+        do
+            ++line;
+        while (line == junk || line % 10 == 0);
         QCOMPARE(table.Cell(ColEngine, k + 1), QStringLiteral("E %1").arg(k));
-        QVERIFY(table.Cell(ColEloRating, k + 1).toInt() > 0);
+        QCOMPARE(table.Cell(ColEloRating, k + 1), QString::number(line));
     }
     QCOMPARE(table.Cell(ColEngine, engines + 2), QString());
 }
