@@ -1,6 +1,7 @@
 #include "CellNumber.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -147,9 +148,16 @@ SuiteTotals(std::span<const std::array<qint64, SuiteBlockWidth>> blocks)
 
 void SetEngineTotals(EngineTable &table, int row, const std::array<qint64, SuiteBlockWidth> &totals)
 {
-    table.SetCell(ColBestMoves, row, QString::number(totals[SuiteBestMoves]));
-    table.SetCell(ColVrkScore, row, QString::number(totals[SuiteScore]));
-    table.SetCell(ColNumber, row, QString::number(row));
+    // As decimal bytes: a report writes these for every engine, and a text each was most of
+    // what the report's calling thread allocated.
+    const auto put = [&table, row](int col, qint64 value) {
+        char text[24];
+        const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
+        table.SetCellLatin1(col, row, QByteArrayView(text, end - text));
+    };
+    put(ColBestMoves, totals[SuiteBestMoves]);
+    put(ColVrkScore, totals[SuiteScore]);
+    put(ColNumber, row);
 }
 
 } // namespace vrk

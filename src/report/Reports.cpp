@@ -104,9 +104,10 @@ QString PairText(qint64 part, qint64 whole)
     return QString::number(part) + QStringLiteral(" / ") + QString::number(whole);
 }
 
-// Sections are handed to the file in chunks of about this size, so a compound report of
-// thousands of engines never sits in memory whole.
-constexpr qsizetype CompoundChunk = 1 << 20;
+// The compound report's sections go to the file a group of rows at a time (CompoundWriter), so
+// a report of thousands of engines never sits in memory whole; pieces smaller than this are
+// gathered first, so the file is never written in small bits.
+constexpr qsizetype CompoundPiece = 64 << 10;
 
 // One engine's section as the calling thread reads it from the table: the name, the numbers
 // of its reported suites and their totals. Its bytes are then made on another thread, which
@@ -329,7 +330,14 @@ struct SectionGroup
 {
     static constexpr std::size_t Rows = 16;
     std::vector<SectionItem> items;
+    QByteArray bytes; ///< the compound report: the group's sections one after the other
 };
+
+// A compound report's group of sections, most of them with all 50 suites.
+constexpr qsizetype CompoundGroupRoom = SectionGroup::Rows * SectionRoom;
+
+// A row whose name and complete suites the thread that makes its section finds.
+constexpr int SuitesNotCounted = -1;
 
 // Without a pump nothing can change the table while the run goes on, so the threads read the
 // suite cells themselves and the calling thread only writes the totals back. A pump (the
@@ -349,48 +357,80 @@ public:
         : table_(table), readHere_(!ThreadsReadTable(pump))
     {}
 
-    void Add(int row, const QString &name, int suites, QString path)
+    bool ThreadsRead() const { return !readHere_; }
+
+    // `room`: the item's own bytes get room for a section of all 50 suites, made here, so the
+    // threads then fill it without holding memory of their own (the separate reports).
+    void Add(int row, const QString &name, int suites, QString path, bool room = true)
     {
-        if (!group_)
-            group_ = std::make_unique<SectionGroup>();
-        SectionItem &item = group_->items.emplace_back();
-        item.row = row;
+        SectionItem &item = NewItem(row);
         item.input.name = name;
         item.input.suites = suites;
         item.path = std::move(path);
-        // Room for a section of all 50 suites, made here: the threads then fill it without
-        // holding memory of their own.
-        item.bytes.reserve(SectionRoom);
+        if (room)
+            item.bytes.reserve(SectionRoom);
         if (readHere_) {
             ReadSection(table_, row, name, suites, item.input);
             SetEngineTotals(table_, row, item.input.totals);
         }
     }
+    // A row with a name whose thread takes its name and counts its suites (ThreadsRead only):
+    // the calling thread's part of a row is then next to nothing.
+    void AddUncounted(int row) { NewItem(row).input.suites = SuitesNotCounted; }
     bool Full() const { return group_ && group_->items.size() >= SectionGroup::Rows; }
     std::unique_ptr<SectionGroup> Take() { return std::move(group_); }
-
-    // On a thread: the cells, unless the calling thread read them.
-    void Read(SectionItem &item) const
+    // True when the next row starts a group.
+    bool NeedsGroup() const { return !group_; }
+    // An emptied group whose room is kept, for the next rows (null: a new one is made).
+    void Supply(std::unique_ptr<SectionGroup> spare)
     {
-        if (!readHere_)
-            ReadSection(table_, item.row, item.input.name, item.input.suites, item.input);
+        if (!group_)
+            group_ = std::move(spare);
+    }
+
+    // On a thread: the cells, unless the calling thread read them. False for a row without a
+    // complete suite, which gets no section.
+    bool Read(SectionItem &item) const
+    {
+        if (!readHere_) {
+            if (item.input.suites == SuitesNotCounted) {
+                item.input.name = table_.TrimmedCell(ColEngine, item.row);
+                item.input.suites = CountCompleteSuites(table_, item.row);
+            }
+            if (item.input.suites > 0)
+                ReadSection(table_, item.row, item.input.name, item.input.suites, item.input);
+        }
+        return item.input.suites > 0;
     }
     // Back on the calling thread, in row order.
     void Taken(const SectionItem &item) const
     {
-        if (!readHere_)
+        if (!readHere_ && item.input.suites > 0)
             SetEngineTotals(table_, item.row, item.input.totals);
     }
 
 private:
+    SectionItem &NewItem(int row)
+    {
+        if (!group_) {
+            group_ = std::make_unique<SectionGroup>();
+            group_->items.reserve(SectionGroup::Rows);
+        }
+        SectionItem &item = group_->items.emplace_back();
+        item.row = row;
+        return item;
+    }
+
     EngineTable &table_;
     const bool readHere_;
     std::unique_ptr<SectionGroup> group_;
 };
 
-// Writes the compound report's sections on a thread of its own, in the order given and in
-// pieces of about CompoundChunk, so that the calling thread only hands them over. All writes of
-// the run are this thread's, in order, as the write-fault seam counts them.
+// Writes the compound report's sections on a thread of its own, in the order given, a group's
+// bytes as they are (gathered first while under CompoundPiece), so that the calling thread
+// only hands them over. The emptied groups come back for the next rows, keeping their room:
+// fresh memory for every group cost more than making the sections. All writes of the run are
+// this thread's, in order, as the write-fault seam counts them.
 class CompoundWriter
 {
 public:
@@ -412,6 +452,17 @@ public:
         helpers_.wake.notify_all();
     }
 
+    // An emptied group handed back, or null when none is.
+    std::unique_ptr<SectionGroup> Spare()
+    {
+        std::lock_guard lock(helpers_.mutex);
+        if (spare_.empty())
+            return nullptr;
+        std::unique_ptr<SectionGroup> group = std::move(spare_.back());
+        spare_.pop_back();
+        return group;
+    }
+
     // Waits for every section handed over; true when every write went through. `rest` gets
     // what is not yet written.
     bool Finish(QByteArray &rest)
@@ -426,6 +477,8 @@ public:
 
 private:
     static constexpr std::size_t MaxWaiting = 16;
+    // More than the groups that can be out at once (waiting here, with the threads, being fed).
+    static constexpr std::size_t MaxSpare = 64;
 
     void Loop()
     {
@@ -444,15 +497,20 @@ private:
             waiting_.pop_front();
             helpers_.room.notify_all();
             lock.unlock();
-            for (const SectionItem &item : group->items) {
-                bytes_.append(item.bytes);
-                if (bytes_.size() >= CompoundChunk) {
+            if (bytes_.isEmpty() && group->bytes.size() >= CompoundPiece) {
+                writing_ = writing_ && file_.Write(group->bytes);
+            } else {
+                bytes_.append(group->bytes);
+                if (bytes_.size() >= CompoundPiece) {
                     writing_ = writing_ && file_.Write(bytes_);
-                    bytes_.resize(0); // keeps the buffer for the next chunk
+                    bytes_.resize(0); // keeps the buffer for the next piece
                 }
             }
-            group.reset();
+            group->items.clear();
+            group->bytes.resize(0); // keeps the room
             lock.lock();
+            if (spare_.size() < MaxSpare)
+                spare_.push_back(std::move(group));
         }
     }
 
@@ -460,6 +518,7 @@ private:
     bool writing_;
     QByteArray bytes_;
     std::deque<std::unique_ptr<SectionGroup>> waiting_;
+    std::vector<std::unique_ptr<SectionGroup>> spare_;
     bool finishing_ = false;
     bool done_ = false;
     HelperThreads helpers_;
@@ -611,7 +670,7 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
     OrderedWorkers<SectionGroup, ReportTable> workers(
         threads, [&feeder](SectionGroup &group, ReportTable &scratch) {
             for (SectionItem &item : group.items) {
-                feeder.Read(item);
+                feeder.Read(item); // the calling thread counted the suites: at least one
                 AppendReportHead(item.bytes, item.input.name);
                 BuildSection(item.bytes, scratch, item.input, NoPump);
                 AppendReportTail(item.bytes);
@@ -690,19 +749,32 @@ ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QS
         const std::size_t window = SectionWindow(threads);
         OrderedWorkers<SectionGroup, ReportTable> workers(
             threads, [&feeder](SectionGroup &group, ReportTable &scratch) {
+                if (group.bytes.capacity() < CompoundGroupRoom)
+                    group.bytes.reserve(CompoundGroupRoom);
                 for (SectionItem &item : group.items) {
-                    feeder.Read(item);
-                    BuildSection(item.bytes, scratch, item.input, NoPump);
+                    if (feeder.Read(item))
+                        BuildSection(group.bytes, scratch, item.input, NoPump);
                 }
             });
         const int rows = table.RowCount();
         QString name;
         for (int r = 1; r < rows; ++r) {
-            const int suites = PrepareRow(table, report, r, name, pump, progress);
-            if (suites == 0)
-                continue;
-            feeder.Add(r, name, suites, QString());
-            pump();
+            if (feeder.NeedsGroup())
+                feeder.Supply(writer.Spare());
+            if (feeder.ThreadsRead()) {
+                // Nothing can look at the scratch table meanwhile: the threads do the rest.
+                if (!table.IsEngineRow(r))
+                    continue;
+                if (progress)
+                    progress(r);
+                feeder.AddUncounted(r);
+            } else {
+                const int suites = PrepareRow(table, report, r, name, pump, progress);
+                if (suites == 0)
+                    continue;
+                feeder.Add(r, name, suites, QString(), false);
+                pump();
+            }
             if (feeder.Full()) {
                 workers.Submit(feeder.Take());
                 while (auto done = workers.Next(false))
