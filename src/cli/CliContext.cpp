@@ -113,8 +113,7 @@ bool CliContext::SaveStore(EngineTable &table)
                         .arg(failure->Text()));
             return false;
         }
-        err_ << "vrk: " << SetAsideMessage(setAside_, copy) << "\n";
-        err_.flush();
+        Say(SetAsideMessage(setAside_, copy));
         setAside_ = {};
         setAsideBytes_.clear();
     }
@@ -138,9 +137,18 @@ int CliContext::UsageError(const QString &command, const QString &message)
 
 int CliContext::Failure(const QString &message)
 {
+    Say(message);
+    return ExitFailure;
+}
+
+void CliContext::Say(const QString &message)
+{
+    if (held_) {
+        *held_ += QStringLiteral("vrk: ") + message + u'\n';
+        return;
+    }
     err_ << "vrk: " << message << "\n";
     err_.flush();
-    return ExitFailure;
 }
 
 bool CliContext::Parse(QCommandLineParser &parser, const QStringList &args, int &exitCode)

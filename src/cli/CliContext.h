@@ -10,6 +10,8 @@
 #include <QTextStream>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QCommandLineParser;
 
@@ -68,6 +70,12 @@ public:
     /// failure.
     bool SaveStore(EngineTable &table);
 
+    /// While held, the messages of Failure and SaveStore are kept instead of printed, in order.
+    /// For a command that saves while the output to be printed before the save's messages is
+    /// not yet known.
+    void HoldMessages() { held_.emplace(); }
+    /// Stops holding; returns what was held, for the caller to print where it belongs.
+    QString TakeHeldMessages() { return std::exchange(held_, std::nullopt).value_or(QString()); }
     /// Prints "vrk COMMAND: message" and a hint to the help; returns ExitUsage.
     int UsageError(const QString &command, const QString &message);
     /// Prints "vrk: message"; returns ExitFailure.
@@ -84,6 +92,8 @@ public:
 private:
     /// Headers and load; prints why the store cannot be read.
     bool LoadStore(EngineTable &table);
+    /// Prints "vrk: message", or keeps it while messages are held.
+    void Say(const QString &message);
 
     QString dataDir_;
     QElapsedTimer started_;
@@ -94,6 +104,7 @@ private:
     QTextStream out_;
     QTextStream err_;
     bool quiet_ = false;
+    std::optional<QString> held_;
 };
 
 } // namespace vrk::cli

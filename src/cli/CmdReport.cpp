@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <optional>
 
 namespace vrk::cli {
 
@@ -34,18 +35,31 @@ int RunReport(CliContext &context, const QStringList &args)
     const ReportProgress progress = [&bar, rows](int row) {
         bar.Show(static_cast<double>(row) / rows);
     };
-    const ReportRun run =
-        parser.isSet(compound)
-            ? GenerateCompoundHtml(table, report, context.DataDir(), NoPump, progress)
-            : GenerateSeparateHtmls(table, report, context.DataDir(), NoPump, progress);
+    std::optional<bool> saved;
+    ReportRun run;
+    if (parser.isSet(compound)) {
+        // The store is saved while the report's last bytes go to the disk; what the save has
+        // to say is told after the report's paths and failures, as if it came after them.
+        const auto save = [&] {
+            context.HoldMessages();
+            saved = context.SaveStore(table);
+        };
+        run = GenerateCompoundHtml(table, report, context.DataDir(), NoPump, progress, save);
+    } else {
+        run = GenerateSeparateHtmls(table, report, context.DataDir(), NoPump, progress);
+    }
     bar.Finish();
     for (const QString &path : run.written)
         context.Out() << QDir::toNativeSeparators(path) << '\n';
     context.Out().flush();
+    const QString held = context.TakeHeldMessages();
     for (const FileFailure &failure : run.failed)
         context.Failure(QStringLiteral("cannot write the report %1").arg(failure.Text()));
-    const bool saved = context.SaveStore(table);
-    return run.failed.isEmpty() && saved ? ExitOk : ExitFailure;
+    context.Err() << held;
+    context.Err().flush();
+    if (!saved)
+        saved = context.SaveStore(table);
+    return run.failed.isEmpty() && *saved ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli

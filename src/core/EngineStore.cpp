@@ -567,8 +567,12 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     constexpr qsizetype piece = 1 << 20;
     QByteArray pending;
     pending.reserve(piece + (64 << 10));
+    // While the bytes are the store's own, the file is likely discarded: no disk time for it.
+    file.HoldWriteOut(!present.Differs());
     const auto writePending = [&] {
         present.Feed(pending);
+        if (present.Differs())
+            file.HoldWriteOut(false);
         const bool written = file.Write(pending);
         pending.resize(0); // keeps the room: clear() would give it back
         return written;

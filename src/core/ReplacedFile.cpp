@@ -391,7 +391,7 @@ bool ReplacedFile::Write(QByteArrayView bytes)
     // A large file goes to the disk while the rest is still being made, so that the commit
     // waits for its last part only.
     constexpr qint64 WriteOutStep = 8 << 20;
-    if (written_ - writtenOut_ >= WriteOutStep) {
+    if (!holdWriteOut_ && written_ - writtenOut_ >= WriteOutStep) {
         ::sync_file_range(fd_, writtenOut_, written_ - writtenOut_, SYNC_FILE_RANGE_WRITE);
         writtenOut_ = written_;
     }

@@ -28,6 +28,10 @@ public:
     /// Appends bytes (through the write-fault seam of FileFaults.h); false, and nothing more is
     /// written, once a step has failed.
     bool Write(QByteArrayView bytes);
+    /// While held, Write starts no write-out to the disk: for bytes that may well be discarded
+    /// (a save that may turn out to change nothing), which would only keep the disk from the
+    /// files that are kept. Once released, the next Write starts it for every byte held.
+    void HoldWriteOut(bool hold) { holdWriteOut_ = hold; }
     /// Every byte written: the file is ready for its commit.
     bool Finish();
     /// Finish, then CommitReplacedFiles for this file alone.
@@ -70,6 +74,7 @@ private:
     bool replacing_ = false;     ///< the target existed when the file was opened
     bool synced_ = false;        ///< its data is on the disk
     bool leftToJournal_ = false; ///< a set's rename failed: the next sweep completes it
+    bool holdWriteOut_ = false;
 };
 
 /// Commits finished files: syncs their data (one wait for all), renames each over its target,

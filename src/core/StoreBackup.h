@@ -24,6 +24,8 @@ public:
     void Feed(QByteArrayView bytes);
     /// True when the file existed, every byte fed matched it and it holds no more.
     bool Same();
+    /// True once a byte fed differs from the file (or it did not exist).
+    bool Differs() const { return differs_; }
     /// True when the file existed when the comparer was made.
     bool Existed() const { return existed_; }
 

@@ -723,7 +723,8 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
 }
 
 ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                               const Pump &pump, const ReportProgress &progress)
+                               const Pump &pump, const ReportProgress &progress,
+                               const std::function<void()> &meanwhile)
 {
     ReportRun run;
     SweepStaleTemporaries(reportFolder);
@@ -791,7 +792,18 @@ ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QS
     }
     report.Clear();
     AppendReportTail(bytes);
-    writing = writing && file.Write(bytes) && file.Commit();
+    // The last write here, before `meanwhile` writes anything: the write-fault seam counts
+    // the writes in one order.
+    writing = writing && file.Write(bytes);
+    if (meanwhile) {
+        bool committed = false;
+        Background commit([&file, &committed, writing] { committed = writing && file.Commit(); });
+        meanwhile();
+        commit.Finish();
+        writing = committed;
+    } else {
+        writing = writing && file.Commit();
+    }
     if (writing)
         run.written.append(path);
     else

@@ -71,8 +71,12 @@ ReportRun GenerateSeparateHtmls(EngineTable &table, ReportTable &report,
 /// "VRK_Tool.html" in reportFolder (written even when no engine qualifies, and whole or not at
 /// all). A file that cannot be written does not stop the run: the totals are still brought up
 /// to date. The table is not saved: the caller saves it right after the run. `report` is empty
-/// at the end.
+/// at the end. `meanwhile`, when given, is called on the calling thread once every byte of the
+/// file is written and every total is in the table, while the file goes to the disk: a caller
+/// saves the store there instead of after the run, so the two waits for the disk overlap. The
+/// file is committed (or has failed) when the run returns.
 ReportRun GenerateCompoundHtml(EngineTable &table, ReportTable &report, const QString &reportFolder,
-                               const Pump &pump = NoPump, const ReportProgress &progress = {});
+                               const Pump &pump = NoPump, const ReportProgress &progress = {},
+                               const std::function<void()> &meanwhile = {});
 
 } // namespace vrk
