@@ -44,6 +44,8 @@ private Q_SLOTS:
     void report_unexpectedArgument();
     void report_namesOfOneFile_bothPrinted();
     void report_engineNamedLikeTheCompound_bothPrinted();
+    void report_saveToldAfterReport_data();
+    void report_saveToldAfterReport();
 
 private:
     QString Path(const QString &name) const { return QDir(dir_->path()).filePath(name); }
@@ -165,6 +167,68 @@ void TestReportCli::report_engineNamedLikeTheCompound_bothPrinted()
                 .contains("<title>vrk_tool</title>"));
     QVERIFY(
         ReadFileBytes(Path(QStringLiteral("VRK_Tool.html"))).contains("<title>VRK_Tool</title>"));
+}
+
+void TestReportCli::report_saveToldAfterReport_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("blocked"); // a folder in the way of this report, or none
+    QTest::addColumn<bool>("backupBlocked");
+    const QStringList separate{QStringLiteral("report")};
+    const QStringList compound{QStringLiteral("report"), QStringLiteral("--compound")};
+    QTest::newRow("separate, written") << separate << QString() << false;
+    QTest::newRow("separate, a report fails") << separate << QStringLiteral("Alpha.html") << false;
+    QTest::newRow("compound, written") << compound << QString() << false;
+    QTest::newRow("compound, the report fails")
+        << compound << QStringLiteral("VRK_Tool.html") << false;
+    QTest::newRow("compound, the report and the save fail")
+        << compound << QStringLiteral("VRK_Tool.html") << true;
+    QTest::newRow("compound, the save fails") << compound << QString() << true;
+}
+
+// The compound report's store is saved while the report goes to the disk; what the save says
+// (lines set aside, its failure) still comes after the report's paths and failures, and the
+// store holds the totals.
+void TestReportCli::report_saveToldAfterReport()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, blocked);
+    QFETCH(bool, backupBlocked);
+    const QByteArray before = ReadFileBytes(Path(QStringLiteral("VRK_Tool.INI"))) + "a note\r\n";
+    {
+        QFile store(Path(QStringLiteral("VRK_Tool.INI")));
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write(before);
+    }
+    if (!blocked.isEmpty())
+        QVERIFY(QDir(dir_->path()).mkdir(blocked));
+    if (backupBlocked)
+        QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("VRK_Tool.INI.bak")));
+    const VrkRun run = RunVrk(dir_->path(), args);
+    QCOMPARE(run.exitCode, blocked.isEmpty() && !backupBlocked ? 0 : 1);
+    const QStringList copies =
+        QDir(dir_->path()).entryList({QStringLiteral("VRK_Tool.INI.set-aside-*")});
+    QCOMPARE(copies.size(), 1);
+    QStringList expected;
+    if (!blocked.isEmpty())
+        expected << QStringLiteral("vrk: cannot write the report %1: ")
+                        .arg(QDir::toNativeSeparators(Path(blocked)));
+    expected << QStringLiteral("vrk: 1 line of the store was not kept as it is (line 4): ");
+    if (backupBlocked)
+        expected << QStringLiteral("vrk: cannot save the store cannot keep the backup ");
+    const QStringList err = run.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(err[i].startsWith(expected[i]), qPrintable(run.err));
+    QVERIFY(err[blocked.isEmpty() ? 0 : 1].endsWith(
+        QDir::toNativeSeparators(Path(copies.first())) + u'.'));
+    const QStringList out = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.isEmpty(), args.contains(QStringLiteral("--compound")) && !blocked.isEmpty());
+    const QByteArray store = ReadFileBytes(Path(QStringLiteral("VRK_Tool.INI")));
+    if (backupBlocked)
+        QCOMPARE(store, before);
+    else
+        QVERIFY(store.startsWith("1;Alpha;;;;7;65;;;7;10;"));
 }
 
 QTEST_GUILESS_MAIN(TestReportCli)

@@ -137,6 +137,8 @@ private Q_SLOTS:
     void compound_cannotBeCreated_data();
     void compound_cannotBeCreated();
     void compound_failedWriteKeepsOldFile();
+    void compound_meanwhileSeesEveryTotal_data();
+    void compound_meanwhileSeesEveryTotal();
     void manyEngines_sameAsOneAtATime_data();
     void manyEngines_sameAsOneAtATime();
 
@@ -650,6 +652,53 @@ void TestReports::compound_failedWriteKeepsOldFile()
     QCOMPARE(run.failed.size(), 1);
     QCOMPARE(run.failed.first().reason, QString::fromLatin1(WriteFaultMessage));
     QCOMPARE(ReadFileBytes(path), QByteArray("old compound"));
+    QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("VRK_Tool.html")});
+}
+
+void TestReports::compound_meanwhileSeesEveryTotal_data()
+{
+    QTest::addColumn<bool>("blocked");
+    QTest::newRow("written") << false;
+    QTest::newRow("a folder in the way") << true;
+}
+
+// What a caller does while the file goes to the disk (the store's save) sees the totals of
+// every row, the last group's too; the run's outcome and bytes are those of a run without it.
+void TestReports::compound_meanwhileSeesEveryTotal()
+{
+    QFETCH(bool, blocked);
+    constexpr int rows = 100; // several groups of rows
+    table_.SetRowCount(rows + 1);
+    for (int r = 1; r <= rows; ++r)
+        SetEngine(table_, r, QStringLiteral("Engine %1").arg(r),
+                  {Numbers(r, 100, 2 * r, 200, 1, 9), Numbers(1, 2, 3, 4, 5, 6)});
+    const QString path = QDir(folder_).filePath(QStringLiteral("VRK_Tool.html"));
+    if (blocked)
+        QVERIFY(QDir(folder_).mkdir(QStringLiteral("VRK_Tool.html")));
+    int calls = 0;
+    QStringList seen;
+    const auto meanwhile = [&] {
+        ++calls;
+        for (int r = 1; r <= rows; ++r)
+            seen << table_.Cell(ColNumber, r) + u' ' + table_.Cell(ColBestMoves, r) + u' ' +
+                        table_.Cell(ColVrkScore, r);
+    };
+    const ReportRun run = GenerateCompoundHtml(table_, report_, folder_, NoPump, {}, meanwhile);
+    QCOMPARE(calls, 1);
+    QStringList expected;
+    for (int r = 1; r <= rows; ++r)
+        expected << QStringLiteral("%1 %2 %3").arg(r).arg(r + 1).arg(2 * r + 3);
+    QCOMPARE(seen, expected);
+    QCOMPARE(run.written, blocked ? QStringList() : QStringList{path});
+    QCOMPARE(run.failed.size(), blocked ? 1 : 0);
+    if (!blocked) {
+        const QByteArray bytes = ReadFileBytes(path);
+        const ReportRun again = GenerateCompoundHtml(table_, report_, folder_);
+        QCOMPARE(again.written, QStringList{path});
+        QCOMPARE(ReadFileBytes(path), bytes);
+        QCOMPARE(bytes.count("<title>"), 1);
+        QCOMPARE(bytes.count("<table border=1 align=left>"), 4 * rows);
+    }
     QCOMPARE(FilesIn(folder_), QStringList{QStringLiteral("VRK_Tool.html")});
 }
 
