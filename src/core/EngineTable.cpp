@@ -279,7 +279,7 @@ bool EngineTable::CellLatin1(int col, int row, QByteArrayView &text) const
     return true;
 }
 
-EngineTable::Row *EngineTable::WritableRow(int col, int row)
+EngineTable::Row *EngineTable::RowToWrite(int col, int row)
 {
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return nullptr;
@@ -288,10 +288,18 @@ EngineTable::Row *EngineTable::WritableRow(int col, int row)
         r.slots = NewSlots(static_cast<std::size_t>(colCount_));
         std::fill_n(r.slots.get(), colCount_, NoText);
     }
+    return &r;
+}
+
+EngineTable::Row *EngineTable::WritableRow(int col, int row)
+{
+    Row *r = RowToWrite(col, row);
+    if (!r)
+        return nullptr;
     ++revision_;
     if (col == ColEngine)
         ++nameRevision_;
-    return &r;
+    return r;
 }
 
 void EngineTable::SetCellLatin1(int col, int row, QByteArrayView text)
@@ -303,34 +311,56 @@ void EngineTable::SetCellLatin1(int col, int row, QByteArrayView text)
     if (text.isEmpty() && row >= 0 && row < rowCount_ &&
         !rows_[static_cast<std::size_t>(row)].slots)
         return; // nothing to store; unwritten cells already read as empty
-    Row *r = WritableRow(col, row);
+    if (Row *r = WritableRow(col, row))
+        WriteLatin1(*r, col, text);
+}
+
+void EngineTable::SetCellLatin1Uncounted(int col, int row, QByteArrayView text)
+{
+    Q_ASSERT(col != ColEngine);
+    if (text.isEmpty() && row >= 0 && row < rowCount_ &&
+        !rows_[static_cast<std::size_t>(row)].slots)
+        return;
+    Row *r = RowToWrite(col, row);
     if (!r)
         return;
-    std::uint32_t &slot = r->slots[static_cast<std::size_t>(col)];
+    if (IsStoreClean(text)) {
+        WriteLatin1(*r, col, text);
+        return;
+    }
+    // As SetCell keeps a text that a store line cannot hold as it is.
+    if (col != ColNumber)
+        r->inOrder = false;
+    PutWide(*r, r->slots[static_cast<std::size_t>(col)], QString::fromLatin1(text));
+}
+
+void EngineTable::WriteLatin1(Row &r, int col, QByteArrayView text) const
+{
+    std::uint32_t &slot = r.slots[static_cast<std::size_t>(col)];
     const auto size = static_cast<std::size_t>(text.size());
     if (slot != NoText && !(slot & WideBit)) {
-        const QByteArrayView old = r->TextAt(slot);
+        const QByteArrayView old = r.TextAt(slot);
         if (static_cast<std::size_t>(old.size()) == size) {
             // Same length: in place, so the row stays in one piece (the save's renumbering).
-            std::memcpy(r->bytes.data() + slot, text.data(), size);
+            std::memcpy(r.bytes.data() + slot, text.data(), size);
             return;
         }
     }
     if (col != ColNumber)
-        r->inOrder = false;
-    if (r->bytes.size() + size + 1 > MaxRowBytes) {
-        PutWide(*r, slot, QString::fromLatin1(text));
+        r.inOrder = false;
+    if (r.bytes.size() + size + 1 > MaxRowBytes) {
+        PutWide(r, slot, QString::fromLatin1(text));
         return;
     }
-    Release(*r, slot);
-    if (r->bytes.size() + size + 1 > r->bytes.capacity())
-        r->bytes.reserve(std::max(r->bytes.size() + size + 1,
-                                  r->bytes.capacity() + r->bytes.capacity() / 2 + 64));
-    slot = static_cast<std::uint32_t>(r->bytes.size());
-    r->bytes.append(text.data(), text.data() + size);
-    r->bytes.push_back(';');
-    if (r->deadBytes > 256 && r->deadBytes * 2 > r->bytes.size())
-        Compact(*r);
+    Release(r, slot);
+    if (r.bytes.size() + size + 1 > r.bytes.capacity())
+        r.bytes.reserve(
+            std::max(r.bytes.size() + size + 1, r.bytes.capacity() + r.bytes.capacity() / 2 + 64));
+    slot = static_cast<std::uint32_t>(r.bytes.size());
+    r.bytes.append(text.data(), text.data() + size);
+    r.bytes.push_back(';');
+    if (r.deadBytes > 256 && r.deadBytes * 2 > r.bytes.size())
+        Compact(r);
 }
 
 void EngineTable::SetCell(int col, int row, const QString &text)

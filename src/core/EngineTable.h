@@ -187,6 +187,12 @@ public:
     /// The same for a text given as ISO 8859-1 bytes (each byte one character), as a store
     /// line holds it; no QString is made.
     void SetCellLatin1(int col, int row, QByteArrayView text);
+    /// SetCellLatin1 for threads that write many rows at once, each row on one thread only and
+    /// nothing else reading or writing the table meanwhile: it counts no revision (one counter
+    /// for all would be a race). Not for the Engine column. CountWrites() counts them when all
+    /// are done.
+    void SetCellLatin1Uncounted(int col, int row, QByteArrayView text);
+    void CountWrites() { ++revision_; }
     /// Writes fields[i] into column firstCol + i of a row, as SetCellLatin1 of each would. When
     /// the fields are a store line's, lying in `line` one after the other each right before its
     /// ";" (a line whose fields need no trimming), a row that held nothing takes the line's
@@ -267,6 +273,9 @@ private:
     /// The slot of a cell and its row; NoText for a cell outside the table or never written.
     std::uint32_t SlotOf(int col, int row, const Row *&r) const;
     Row *WritableRow(int col, int row);
+    /// WritableRow without counting the write.
+    Row *RowToWrite(int col, int row);
+    void WriteLatin1(Row &r, int col, QByteArrayView text) const;
     static void Release(Row &row, std::uint32_t &slot);
     void PutWide(Row &row, std::uint32_t &slot, const QString &text) const;
     void Compact(Row &row) const;

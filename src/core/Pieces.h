@@ -147,10 +147,11 @@ private:
 /// Goes over items 0 .. count-1 in blocks: prepare(records, first, end) fills the records of
 /// items first .. end-1 (it may run on other threads: give it nothing the caller changes), and
 /// use(record, i) takes them one at a time on the calling thread, while the next block is
-/// prepared on another thread.
-template <typename Record, typename Prepare, typename Use>
+/// prepared on another thread. done(records, first, end), where given, follows the uses of
+/// each block while its records are still there.
+template <typename Record, typename Prepare, typename Use, typename Done>
 void InBlocksPreparedAhead(std::size_t count, std::size_t block, const Prepare &prepare,
-                           const Use &use)
+                           const Use &use, const Done &done)
 {
     block = std::max<std::size_t>(1, std::min(count, block));
     std::vector<Record> current(block);
@@ -166,10 +167,19 @@ void InBlocksPreparedAhead(std::size_t count, std::size_t block, const Prepare &
             });
         for (std::size_t i = first; i < end; ++i)
             use(current[i - first], i);
+        done(current, first, end);
         if (ahead)
             ahead->Finish();
         std::swap(current, next);
     }
+}
+
+template <typename Record, typename Prepare, typename Use>
+void InBlocksPreparedAhead(std::size_t count, std::size_t block, const Prepare &prepare,
+                           const Use &use)
+{
+    InBlocksPreparedAhead<Record>(count, block, prepare, use,
+                                  [](const std::vector<Record> &, std::size_t, std::size_t) {});
 }
 
 } // namespace vrk

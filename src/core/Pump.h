@@ -51,6 +51,9 @@ public:
 
     /// True when calling it does something.
     explicit operator bool() const { return tick_ || progress_; }
+    /// True when a call may run other work between items (the window's events, which may
+    /// change what the work uses); a pump that only tells progress lets nothing in.
+    bool LetsOthersIn() const { return bool(tick_); }
 
     /// One item: lets the window process pending messages.
     void operator()() const

@@ -240,6 +240,10 @@ struct SectionValues
 {
     QByteArrayView name;
     QByteArrayView epd;
+    // The name has the bytes of the section's before (read here, on the thread that reads the
+    // section: the calling thread then need not fetch them from a file far larger than the
+    // caches).
+    bool nameAsBefore = false;
     int suite = 0;
     // Bit k: the k-th key holds two integers, numbers[2k] and numbers[2k + 1].
     unsigned pairs = 0;
@@ -475,6 +479,7 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     // change nothing.
     int lastRow = -1;
     QString lastRowName;
+    bool lastNameIsRowName = false; // lastName is lastRowName: no need to compare them
     std::uint64_t revisionAfterLastRow = 0;
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
@@ -485,13 +490,49 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     const auto readBlock = [&](std::vector<SectionValues> &into, std::size_t first,
                                std::size_t end) {
         RunRanges(end - first, 1024, WorkThreads(), [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i)
+            for (std::size_t i = from; i < to; ++i) {
                 into[i] = ReadSectionValues(parsed, present[first + i].section);
+                into[i].nameAsBefore = i > from && into[i].name == into[i - 1].name;
+            }
         });
     };
+    // The sections find their rows here, one after the other (a new engine takes the next free
+    // row), and write their numbers later: on several threads, each thread the rows of its own,
+    // once a block's rows are found. A pump that lets the window in may have it edit the table,
+    // so then each section's numbers go in before the next pump, as the window would see them.
+    // Each entry: a row, and the values of a section of the block in hand.
+    std::vector<std::pair<int, const SectionValues *>> numbersToWrite;
+    const auto writeNumbers = [&] {
+        if (numbersToWrite.empty())
+            return;
+        const bool ownWritesOnly = table.Revision() == revisionAfterLastRow;
+        const int threads = int(
+            std::clamp<std::size_t>(numbersToWrite.size() / 2048, 1, std::size_t(WorkThreads())));
+        RunPieces(threads, [&](int part) {
+            for (const auto &[row, values] : numbersToWrite) {
+                if (row % threads != part)
+                    continue;
+                for (int k = 0; k < 3; ++k) {
+                    if (!(values->pairs & (1u << k)))
+                        continue; // missing, or not two integers: counts as absent
+                    const int col = SuiteColumn(values->suite, subColumns[k]);
+                    table.SetCellLatin1Uncounted(col, row, values->Number(2 * k));
+                    table.SetCellLatin1Uncounted(col + 1, row, values->Number(2 * k + 1));
+                }
+            }
+        });
+        table.CountWrites();
+        numbersToWrite.clear();
+        if (ownWritesOnly)
+            revisionAfterLastRow = table.Revision();
+    };
+    const bool othersMayEdit = pump.LetsOthersIn();
     InBlocksPreparedAhead<SectionValues>(
-        present.size(), 32768, readBlock, [&](const SectionValues &values, std::size_t i) {
+        present.size(), 32768, readBlock,
+        [&](const SectionValues &values, std::size_t i) {
             const ResultSection &section = present[i];
+            if (othersMayEdit)
+                writeNumbers();
             if (section.engine != lastEngine) {
                 pump(section.engine - 1, *count);
                 lastEngine = section.engine;
@@ -507,12 +548,14 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 ++result.namesTooLong;
                 return;
             }
-            if (nameBytes != QByteArrayView(lastNameBytes)) {
+            // A name as the section's before has passed the two checks above, so it is the last.
+            if (!values.nameAsBefore && nameBytes != QByteArrayView(lastNameBytes)) {
                 lastNameBytes = nameBytes.toByteArray();
                 // Trimmed like every cell the table compares: a quoted " Name " would else
                 // never find its row again and import twice into two rows.
                 lastName = StoreSafeText(NormalizedEngineName(TrimText(parsed.Decode(nameBytes))));
                 lastNameChecked = false;
+                lastNameIsRowName = false;
             }
             const QString &name = lastName;
             if (name.isEmpty())
@@ -525,7 +568,8 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 return;
             }
             int row = lastRow;
-            if (row < 0 || table.Revision() != revisionAfterLastRow || name != lastRowName) {
+            if (row < 0 || table.Revision() != revisionAfterLastRow ||
+                (!lastNameIsRowName && name != lastRowName)) {
                 int clashRow = -1;
                 row = rows.FindEngineRow(name, &clashRow);
                 if (row < 0) {
@@ -549,15 +593,13 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 table.SetCell(ColEngine, row, name);
                 rows.EngineWritten(row, name);
             }
-            for (int k = 0; k < 3; ++k) {
-                if (!(values.pairs & (1u << k)))
-                    continue; // missing, or not two integers: counts as absent
-                const int col = SuiteColumn(suite, subColumns[k]);
-                table.SetCellLatin1(col, row, values.Number(2 * k));
-                table.SetCellLatin1(col + 1, row, values.Number(2 * k + 1));
-            }
+            if (values.pairs)
+                numbersToWrite.emplace_back(row, &values);
             lastRow = row;
-            lastRowName = name;
+            if (!lastNameIsRowName) {
+                lastRowName = name;
+                lastNameIsRowName = true;
+            }
             revisionAfterLastRow = table.Revision();
             ++result.sections;
             if (std::size_t(row) >= written.size())
@@ -566,7 +608,8 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 written[std::size_t(row)] = true;
                 ++result.engines;
             }
-        });
+        },
+        [&](const std::vector<SectionValues> &, std::size_t, std::size_t) { writeNumbers(); });
 
     result.rowIndexBuilds = rows.Builds();
     UpdateEngineTotals(table, written, pump);

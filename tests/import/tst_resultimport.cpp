@@ -118,6 +118,8 @@ private Q_SLOTS:
     void hugeEngineCount_stopsAfterLastSection_data();
     void hugeEngineCount_stopsAfterLastSection();
     void manyEngines_buildRowIndexOnce();
+    void numbersWrittenLater_sameAsEachAtOnce_data();
+    void numbersWrittenLater_sameAsEachAtOnce();
     void nameAsRead_trimmed_data();
     void nameAsRead_trimmed();
     void saveFailure_reported();
@@ -673,6 +675,55 @@ void TestResultImport::manyEngines_buildRowIndexOnce()
     QCOMPARE(result.rowIndexBuilds, 1);
     QCOMPARE(table.Cell(ColEngine, engines + 1), QStringLiteral("E%1").arg(engines));
     QCOMPARE(table.Cell(SuiteColumn(2, SuiteBestMoves), 1), QStringLiteral("1"));
+}
+
+void TestResultImport::numbersWrittenLater_sameAsEachAtOnce_data()
+{
+    QTest::addColumn<int>("engines");
+    QTest::newRow("one block, one thread") << 40;
+    // More sections than one block holds: rows found in one block, written on several threads.
+    QTest::newRow("several blocks and threads") << 900;
+}
+
+// Without a pump that lets the window in, a block's numbers are written after its rows are
+// found, on several threads; with one, each section's at once. The tables must be the same:
+// the later of two sections for one suite wins, an engine met again far on keeps its row.
+void TestResultImport::numbersWrittenLater_sameAsEachAtOnce()
+{
+    QFETCH(int, engines);
+    QList<Sec> sections;
+    for (int j = 1; j <= engines; ++j) {
+        // Every tenth engine is one from the store; every seventh repeats engine j - 5.
+        const QString name = j % 10 == 0  ? QStringLiteral("Known %1").arg(j % 3)
+                             : j % 7 == 0 ? QStringLiteral("E%1").arg(j - 5)
+                                          : QStringLiteral("E%1").arg(j);
+        for (int epd = 1; epd <= ResultEpdSections; ++epd) {
+            // Indexes 1 and 2 both give suite 1: the second's numbers stay.
+            Sec section = Full(j, epd, name, std::max(1, epd - 1), j + epd);
+            if (epd == 7)
+                section.score = QStringLiteral("x/3"); // not two integers: left as it is
+            if (epd == 8)
+                section.pts = QStringLiteral("-%1/12").arg(j);
+            sections.append(section);
+        }
+    }
+    const IniFile parsed = Parsed(ResultText(QString::number(engines), sections));
+    const auto imported = [&](const Pump &pump) {
+        auto table = std::make_unique<EngineTable>();
+        SetUp(*table, {QStringLiteral("Known 0"), QString(), QStringLiteral("Known 1"),
+                       QStringLiteral("Known 2")});
+        table->SetCell(SuiteColumn(6, SuiteScore), 3, QStringLiteral("77"));
+        const ImportResult result = ImportResultFile(*table, parsed, pump);
+        return std::pair{std::move(table), result};
+    };
+    const auto [eachAtOnce, eachResult] = imported([] {});
+    const auto [later, laterResult] = imported(Pump());
+    QCOMPARE(laterResult.sections, eachResult.sections);
+    QCOMPARE(laterResult.engines, eachResult.engines);
+    QCOMPARE(Snapshot(*later), Snapshot(*eachAtOnce));
+    // E1's suite 1 from its second section (base 1 + 2), not its first.
+    const int e1 = FindRowOfEngine(*eachAtOnce, QStringLiteral("E1"));
+    QCOMPARE(eachAtOnce->Cell(SuiteColumn(1, SuiteBestMoves), e1), QStringLiteral("3"));
 }
 
 void TestResultImport::nameAsRead_trimmed_data()
