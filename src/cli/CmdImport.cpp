@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "TerminalProgress.h"
 #include "core/EngineNames.h"
+#include "core/Pieces.h"
 #include "import/IniFile.h"
 #include "import/ResultImport.h"
 
@@ -72,7 +73,13 @@ int ImportResultPath(CliContext &context, const QString &path)
     if (!nothing.isEmpty())
         return context.Failure(
             QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), nothing));
-    return context.SaveStore(table) ? ExitOk : ExitFailure;
+    // The result file's text and index, far larger than the store, are given back on a thread
+    // of their own while the store is saved: that much memory takes tens of milliseconds.
+    IniFile done = std::move(parsed);
+    Background release([&done] { done = IniFile(); });
+    const bool saved = context.SaveStore(table);
+    release.Finish();
+    return saved ? ExitOk : ExitFailure;
 }
 
 } // namespace vrk::cli

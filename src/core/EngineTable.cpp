@@ -334,6 +334,15 @@ void EngineTable::SetCellLatin1Uncounted(int col, int row, QByteArrayView text)
     PutWide(*r, r->slots[static_cast<std::size_t>(col)], QString::fromLatin1(text));
 }
 
+void EngineTable::ReserveRowText(int row, std::size_t moreBytes)
+{
+    if (Row *r = RowToWrite(ColNumber, row)) {
+        const std::size_t wanted = std::min(r->bytes.size() + moreBytes, MaxRowBytes);
+        if (wanted > r->bytes.capacity())
+            r->bytes.reserve(wanted);
+    }
+}
+
 void EngineTable::WriteLatin1(Row &r, int col, QByteArrayView text) const
 {
     std::uint32_t &slot = r.slots[static_cast<std::size_t>(col)];

@@ -193,6 +193,9 @@ public:
     /// are done.
     void SetCellLatin1Uncounted(int col, int row, QByteArrayView text);
     void CountWrites() { ++revision_; }
+    /// Room for `moreBytes` more bytes of text in a row about to be written cell by cell, so
+    /// that its buffer grows once rather than many times. Not a write.
+    void ReserveRowText(int row, std::size_t moreBytes);
     /// Writes fields[i] into column firstCol + i of a row, as SetCellLatin1 of each would. When
     /// the fields are a store line's, lying in `line` one after the other each right before its
     /// ";" (a line whose fields need no trimming), a row that held nothing takes the line's

@@ -591,6 +591,8 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                     table.SetRowCount(table.RowCount() + 3);
                 table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
                 table.SetCell(ColEngine, row, name);
+                // Room for the numbers of all its suites, which other threads write.
+                table.ReserveRowText(row, std::size_t(SuiteCount) * SuiteBlockWidth * 6);
                 rows.EngineWritten(row, name);
             }
             if (values.pairs)
