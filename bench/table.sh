@@ -31,15 +31,17 @@ for _ in $(seq "$RUNS"); do
 done
 START_US=$(median "${times[@]}")
 
-declare -A MEDIAN FLOOR PEAK BASE
+declare -A MEDIAN FLOOR SYNCED PEAK BASE
 ROWS=()
 
 # run_case LABEL SIZE CMD...: runs CMD $RUNS times after `eval "$PREPARE"` each time; then the
-# floor: `cat $READS` and `cp $WRITES` (both eval'd, so globs work), also $RUNS times. BASIS is
-# the size in bytes that the peak memory is compared with.
+# floor: `cat $READS` and `cp $WRITES` (both eval'd, so globs work), also $RUNS times, and the
+# same with the copies then synced to the disk (`sync -f`, one sync of the file system, as a
+# command that writes files flushes them before it renames them). BASIS is the size in bytes
+# that the peak memory is compared with.
 run_case() {
     local label=$1 size=$2; shift 2
-    local times=() floors=() peak=0 t0 t1 kb
+    local times=() floors=() synced=() peak=0 t0 t1 t2 kb
     for _ in $(seq "$RUNS"); do
         eval "$PREPARE"
         t0=${EPOCHREALTIME/[.,]/}
@@ -56,11 +58,15 @@ run_case() {
         eval "cat $READS >/dev/null"
         [ -z "$WRITES" ] || eval "cp $WRITES \"\$work/copy/\""
         t1=${EPOCHREALTIME/[.,]/}
+        [ -z "$WRITES" ] || sync -f "$work/copy"
+        t2=${EPOCHREALTIME/[.,]/}
         floors+=($((t1 - t0)))
+        synced+=($((t2 - t0)))
     done
     local key="$label|$size"
     MEDIAN[$key]=$(median "${times[@]}")
     FLOOR[$key]=$(($(median "${floors[@]}") + START_US))
+    SYNCED[$key]=$(($(median "${synced[@]}") + START_US))
     PEAK[$key]=$peak
     BASE[$key]=$BASIS
     [[ " ${ROWS[*]} " == *" $label "* ]] || ROWS+=("$label")
@@ -135,6 +141,7 @@ if [ -x "$BIN/window_startup" ]; then
         key="window first paint|$n"
         MEDIAN[$key]=$(median "${times[@]}")
         FLOOR[$key]=0
+        SYNCED[$key]=0
         PEAK[$key]=$peak
         BASE[$key]=$(stat -c %s "$store")
         [[ " ${ROWS[*]} " == *" window first paint "* ]] || ROWS+=("window first paint")
@@ -143,10 +150,10 @@ if [ -x "$BIN/window_startup" ]; then
 fi
 echo >&2
 
-printf '%s runs each, median; floor = cat of the files read + cp of the files written + vrk --version start (%.1f ms)\n\n' \
+printf '%s runs each, median; floor = cat of the files read + cp of the files written + vrk --version start (%.1f ms); synced = the floor with the copies synced to the disk\n\n' \
     "$RUNS" "$(awk "BEGIN {print $START_US / 1000}")"
-echo '| command | size | median | floor | × floor | peak MiB | peak ÷ file | growth to next size |'
-echo '|---|---:|---:|---:|---:|---:|---:|---|'
+echo '| command | size | median | floor | × floor | synced | × synced | peak MiB | peak ÷ file | growth to next size |'
+echo '|---|---:|---:|---:|---:|---:|---:|---:|---:|---|'
 for label in "${ROWS[@]}"; do
     sizes=$SIZES
     [ "$label" = classify ] && sizes=$EPD_SIZES
@@ -162,10 +169,12 @@ for label in "${ROWS[@]}"; do
                 'BEGIN {printf "%.1f× for %g×", b / a, m / n}')
         fi
         awk -v l="$label" -v n="$n" -v t="${MEDIAN[$key]}" -v f="${FLOOR[$key]}" -v p="${PEAK[$key]}" \
-            -v b="${BASE[$key]}" -v g="$growth" 'BEGIN {
+            -v s="${SYNCED[$key]}" -v b="${BASE[$key]}" -v g="$growth" 'BEGIN {
             ratio = f > 0 ? sprintf("%.1f", t / f) : "—"
             floor = f > 0 ? sprintf("%.3f s", f / 1e6) : "—"
-            printf "| %s | %d | %.3f s | %s | %s | %.0f | %.1f | %s |\n", l, n, t / 1e6, floor, ratio, p / 1024, p * 1024 / b, g
+            sratio = s > 0 ? sprintf("%.1f", t / s) : "—"
+            synced = s > 0 ? sprintf("%.3f s", s / 1e6) : "—"
+            printf "| %s | %d | %.3f s | %s | %s | %s | %s | %.0f | %.1f | %s |\n", l, n, t / 1e6, floor, ratio, synced, sratio, p / 1024, p * 1024 / b, g
         }'
     done
 done
