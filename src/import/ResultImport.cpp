@@ -337,8 +337,20 @@ void EngineRowIndex::Add(int row, const QString &trimmedName)
         else if (row < found.value())
             found.value() = row;
     };
+    if (trimmedName == lastName_) {
+        keep(firstRow_, lastKey_);
+        keep(firstStoredRow_, LastStoredKey());
+        return;
+    }
     keep(firstRow_, NameKey(trimmedName));
     keep(firstStoredRow_, StoredNameKey(trimmedName));
+}
+
+const QString &EngineRowIndex::LastStoredKey()
+{
+    if (!lastStoredKey_)
+        lastStoredKey_ = StoredNameKey(lastName_);
+    return *lastStoredKey_;
 }
 
 void EngineRowIndex::Rebuild()
@@ -369,6 +381,7 @@ int EngineRowIndex::FindEngineRow(const QString &name, int *clashRow)
     if (name != lastName_) {
         lastName_ = name;
         lastKey_ = NameKey(name);
+        lastStoredKey_.reset();
     }
     const auto named = firstRow_.constFind(lastKey_);
     if (named != firstRow_.cend()) {
@@ -376,7 +389,7 @@ int EngineRowIndex::FindEngineRow(const QString &name, int *clashRow)
     } else {
         // Not the same name, but the store may write both as one text: then it is the same
         // engine only if one of them is that text already.
-        const auto stored = firstStoredRow_.constFind(StoredNameKey(name));
+        const auto stored = firstStoredRow_.constFind(LastStoredKey());
         if (stored != firstStoredRow_.cend()) {
             if (StoreChangesName(name) &&
                 StoreChangesName(table_.TrimmedCell(ColEngine, stored.value()))) {

@@ -65,6 +65,7 @@ public:
 private:
     void Rebuild();
     void Add(int row, const QString &trimmedName);
+    const QString &LastStoredKey();
 
     const EngineTable &table_;
     std::uint64_t revision_ = 0;
@@ -73,8 +74,10 @@ private:
     QHash<QString, int> firstRow_;       ///< NameKey -> first row
     QHash<QString, int> firstStoredRow_; ///< StoredNameKey -> first row
     std::set<int> emptyRows_;
+    // The keys of the name asked for last: a new engine's are needed again when it is added.
     QString lastName_;
     QString lastKey_;
+    std::optional<QString> lastStoredKey_;
 };
 
 /// UpdateEngineTotals: "Best Moves" and "VRK Score" of every row the import wrote
