@@ -15,6 +15,8 @@
 #include <array>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -122,7 +124,11 @@ struct SectionInput
 
 void ReadSection(const EngineTable &table, int row, const QString &name, int suites,
                  SectionInput &in);
-void BuildSection(QByteArray &out, ReportTable &report, const SectionInput &in, const Pump &pump);
+// `direct`: the suite table written straight from the numbers (the runs' threads, thousands of
+// times, without a pump), else built in `report` and written by WriteHtmlTable like the other
+// three tables; the same bytes.
+void BuildSection(QByteArray &out, ReportTable &report, const SectionInput &in, const Pump &pump,
+                  bool direct = true);
 
 } // namespace
 
@@ -183,7 +189,7 @@ void WriteEngineSection(QByteArray &out, EngineTable &table, ReportTable &report
 {
     const auto in = std::make_unique<SectionInput>();
     ReadSection(table, row, name, suites, *in);
-    BuildSection(out, report, *in, pump);
+    BuildSection(out, report, *in, pump, false);
     SetEngineTotals(table, row, in->totals);
 }
 
@@ -201,33 +207,130 @@ void ReadSection(const EngineTable &table, int row, const QString &name, int sui
     in.totals = SuiteTotals(std::span(in.cells).first(static_cast<std::size_t>(suites)));
 }
 
-void BuildSection(QByteArray &out, ReportTable &report, const SectionInput &in, const Pump &pump)
+// The texts of a section's suite table that are not the same in every section: per suite
+// column, rows 1 to 6 (row 0 is the suite's header).
+constexpr std::array<int, 6> SuiteTableRows = {SuiteBestMoves, -1, SuiteScore, -2, SuiteTime,
+                                               SuiteRatedTime}; // -1, -2: the two grades
+constexpr std::array<const char *, 7> SuiteTableLabels = {
+    "", "Best Moves", "Best Move Grade", "Score", "Score Grade", "Time", "Rated Time"};
+constexpr qsizetype SuiteTableLabelWidth = 15; // "Best Move Grade"
+
+// The section's suite table as WriteHtmlTable writes it from the cells BuildSection sets:
+// every text is ASCII that needs no escaping, every cell but the corner holds one, so the
+// table spans all 7 rows and suites + 1 columns, each right-aligned to its longest text.
+void AppendSuiteTable(QByteArray &out, const SectionInput &in)
+{
+    struct Text
+    {
+        char bytes[24];
+        int size = 0;
+    };
+    const int suites = in.suites;
+    std::array<std::array<Text, 7>, SuiteCount> texts;
+    std::array<int, SuiteCount> widths{};
+    for (int s = 0; s < suites; ++s) {
+        const std::array<qint64, SuiteBlockWidth> &cell = in.cells[static_cast<std::size_t>(s)];
+        std::array<Text, 7> &column = texts[static_cast<std::size_t>(s)];
+        std::snprintf(column[0].bytes, sizeof column[0].bytes, "VRK%02d", s + 1);
+        column[0].size = 5;
+        for (std::size_t r = 0; r < SuiteTableRows.size(); ++r) {
+            Text &text = column[r + 1];
+            const int k = SuiteTableRows[r];
+            if (k >= 0) {
+                text.size = static_cast<int>(
+                    std::to_chars(text.bytes, text.bytes + sizeof text.bytes, cell[k]).ptr -
+                    text.bytes);
+            } else {
+                const QString grade =
+                    k == -1
+                        ? LetterGrade(IntegerPercentOf(cell[SuiteBestMoves], cell[SuitePositions]))
+                        : LetterGrade(IntegerPercentOf(cell[SuiteScore], cell[SuiteMaxScore]));
+                text.size = static_cast<int>(grade.size());
+                for (int i = 0; i < text.size; ++i)
+                    text.bytes[i] = static_cast<char>(grade[i].unicode());
+            }
+        }
+        int width = 0;
+        for (const Text &text : column)
+            width = std::max(width, text.size);
+        widths[static_cast<std::size_t>(s)] = width;
+    }
+
+    static constexpr char cellOpen[] = "<td align=right>";
+    static constexpr char cellClose[] = "</td>";
+    out.append("<table border=1 align=left>\r\n");
+    // Each cell at most its open and close tags and 24 characters.
+    const qsizetype rowBound =
+        16 + (qsizetype(sizeof cellOpen) + qsizetype(sizeof cellClose) + 24) * (suites + 1);
+    const qsizetype start = out.size();
+    out.resize(start + 7 * rowBound);
+    char *const base = out.data();
+    char *p = base + start;
+    const auto put = [&p](const char *text, std::size_t size) {
+        std::memcpy(p, text, size);
+        p += size;
+    };
+    const auto putCell = [&](const char *text, std::size_t size, qsizetype width) {
+        put(cellOpen, sizeof cellOpen - 1);
+        const qsizetype pad = width - static_cast<qsizetype>(size);
+        if (pad > 0) {
+            std::memset(p, ' ', static_cast<std::size_t>(pad));
+            p += pad;
+        }
+        put(text, size);
+        put(cellClose, sizeof cellClose - 1);
+    };
+    for (std::size_t r = 0; r < SuiteTableLabels.size(); ++r) {
+        put("<tr>", 4);
+        const char *label = SuiteTableLabels[r];
+        if (*label == 0)
+            putCell(" ", 1, SuiteTableLabelWidth); // the empty corner is written as a blank
+        else
+            putCell(label, std::strlen(label), SuiteTableLabelWidth);
+        for (int s = 0; s < suites; ++s) {
+            const Text &text = texts[static_cast<std::size_t>(s)][r];
+            putCell(text.bytes, static_cast<std::size_t>(text.size),
+                    widths[static_cast<std::size_t>(s)]);
+        }
+        put("</tr>\r\n", 7);
+    }
+    out.resize(p - base);
+    out.append("</table><br clear=all>");
+}
+
+void BuildSection(QByteArray &out, ReportTable &report, const SectionInput &in, const Pump &pump,
+                  bool direct)
 {
     const int suites = in.suites;
     report.Clear();
     report.SetCell(0, 0, in.name);
     WriteHtmlTable(report, out, pump);
 
-    report.Clear();
-    for (int s = 1; s <= suites; ++s)
-        report.SetCell(s, 0, SuiteHeader(s));
-    report.SetCell(0, 1, QStringLiteral("Best Moves"));
-    report.SetCell(0, 2, QStringLiteral("Best Move Grade"));
-    report.SetCell(0, 3, QStringLiteral("Score"));
-    report.SetCell(0, 4, QStringLiteral("Score Grade"));
-    report.SetCell(0, 5, QStringLiteral("Time"));
-    report.SetCell(0, 6, QStringLiteral("Rated Time"));
-    for (int s = 1; s <= suites; ++s) {
-        const std::array<qint64, SuiteBlockWidth> &cell = in.cells[s - 1];
-        report.SetCell(s, 1, NumberText(cell[SuiteBestMoves]));
-        report.SetCell(s, 2,
-                       LetterGrade(IntegerPercentOf(cell[SuiteBestMoves], cell[SuitePositions])));
-        report.SetCell(s, 3, NumberText(cell[SuiteScore]));
-        report.SetCell(s, 4, LetterGrade(IntegerPercentOf(cell[SuiteScore], cell[SuiteMaxScore])));
-        report.SetCell(s, 5, NumberText(cell[SuiteTime]));
-        report.SetCell(s, 6, NumberText(cell[SuiteRatedTime]));
+    if (direct) {
+        AppendSuiteTable(out, in);
+    } else {
+        report.Clear();
+        for (int s = 1; s <= suites; ++s)
+            report.SetCell(s, 0, SuiteHeader(s));
+        report.SetCell(0, 1, QStringLiteral("Best Moves"));
+        report.SetCell(0, 2, QStringLiteral("Best Move Grade"));
+        report.SetCell(0, 3, QStringLiteral("Score"));
+        report.SetCell(0, 4, QStringLiteral("Score Grade"));
+        report.SetCell(0, 5, QStringLiteral("Time"));
+        report.SetCell(0, 6, QStringLiteral("Rated Time"));
+        for (int s = 1; s <= suites; ++s) {
+            const std::array<qint64, SuiteBlockWidth> &cell = in.cells[s - 1];
+            report.SetCell(s, 1, NumberText(cell[SuiteBestMoves]));
+            report.SetCell(
+                s, 2, LetterGrade(IntegerPercentOf(cell[SuiteBestMoves], cell[SuitePositions])));
+            report.SetCell(s, 3, NumberText(cell[SuiteScore]));
+            report.SetCell(s, 4,
+                           LetterGrade(IntegerPercentOf(cell[SuiteScore], cell[SuiteMaxScore])));
+            report.SetCell(s, 5, NumberText(cell[SuiteTime]));
+            report.SetCell(s, 6, NumberText(cell[SuiteRatedTime]));
+        }
+        WriteHtmlTable(report, out, pump);
     }
-    WriteHtmlTable(report, out, pump);
 
     report.Clear();
     const std::array<qint64, SuiteBlockWidth> &total = in.totals;

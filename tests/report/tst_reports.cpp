@@ -710,10 +710,11 @@ void TestReports::manyEngines_sameAsOneAtATime_data()
     QTest::newRow("compound") << true;
 }
 
-// Sections are made side by side and committed in batches: with many more engines than either,
-// every file, every copy number, the order of the files and of the progress calls and every
-// row's totals are those of making the sections one after the other. Run twice, so that the
-// second run replaces every file.
+// Sections are made side by side and committed in batches, their suite tables written straight
+// from the numbers: with many more engines than either, every file, every copy number, the
+// order of the files and of the progress calls and every row's totals are those of making the
+// sections one after the other through the scratch table. Run twice, so that the second run
+// replaces every file.
 void TestReports::manyEngines_sameAsOneAtATime()
 {
     QFETCH(bool, compound);
@@ -733,6 +734,13 @@ void TestReports::manyEngines_sameAsOneAtATime()
             SetEngine(*table, r, name, suites);
             if (r % 13 == 0)
                 table->SetCell(SuiteColumn(1, SuitePositions), r, QString());
+            // Wide columns: negative numbers, those past 64 bits and a long one.
+            if (r % 17 == 0 && r % SuiteCount != 0)
+                table->SetCell(SuiteColumn(2, SuiteScore), r, QStringLiteral("-1e30"));
+            if (r % 19 == 0)
+                table->SetCell(SuiteColumn(1, SuiteTime), r, QStringLiteral("123456789012"));
+            if (r % 23 == 0)
+                table->SetCell(SuiteColumn(1, SuiteBestMoves), r, QStringLiteral("-7"));
         }
     }
     QByteArray expectedBody;
