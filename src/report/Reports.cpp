@@ -15,7 +15,6 @@
 #include <array>
 #include <charconv>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -231,7 +230,10 @@ void AppendSuiteTable(QByteArray &out, const SectionInput &in)
     for (int s = 0; s < suites; ++s) {
         const std::array<qint64, SuiteBlockWidth> &cell = in.cells[static_cast<std::size_t>(s)];
         std::array<Text, 7> &column = texts[static_cast<std::size_t>(s)];
-        std::snprintf(column[0].bytes, sizeof column[0].bytes, "VRK%02d", s + 1);
+        const int suite = s + 1; // "VRK%02d"
+        std::memcpy(column[0].bytes, "VRK", 3);
+        column[0].bytes[3] = static_cast<char>('0' + suite / 10);
+        column[0].bytes[4] = static_cast<char>('0' + suite % 10);
         column[0].size = 5;
         for (std::size_t r = 0; r < SuiteTableRows.size(); ++r) {
             Text &text = column[r + 1];
