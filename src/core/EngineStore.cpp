@@ -137,16 +137,17 @@ void SortInParts(std::vector<qsizetype> &order, const Less &less, int parts)
     }
 }
 
-template <typename NameLess>
-std::vector<qsizetype> SortedOrder(const std::vector<QCollatorSortKey> &keys, NameLess nameLess,
+// `keyOf(i)` is the collator key of item i.
+template <typename KeyOf, typename NameLess>
+std::vector<qsizetype> SortedOrder(std::size_t count, const KeyOf &keyOf, NameLess nameLess,
                                    int parts = 1)
 {
-    std::vector<qsizetype> order(keys.size());
+    std::vector<qsizetype> order(count);
     std::iota(order.begin(), order.end(), 0);
     SortInParts(
         order,
         [&](qsizetype a, qsizetype b) {
-            if (const int c = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]))
+            if (const int c = keyOf(a).compare(keyOf(b)))
                 return c < 0;
             return nameLess(a, b);
         },
@@ -165,8 +166,9 @@ void SortNames(QStringList &names, QStringList &nameKeys)
     QStringList sortedKeys;
     sorted.reserve(names.size());
     sortedKeys.reserve(names.size());
-    for (qsizetype i :
-         SortedOrder(keys, [&](qsizetype a, qsizetype b) { return names[a] < names[b]; })) {
+    for (qsizetype i : SortedOrder(
+             keys.size(), [&](qsizetype i) -> const QCollatorSortKey & { return keys[size_t(i)]; },
+             [&](qsizetype a, qsizetype b) { return names[a] < names[b]; })) {
         sorted.append(names[i]);
         sortedKeys.append(nameKeys[i]);
     }
@@ -182,12 +184,12 @@ FileFailure ReadError(const QString &storePath, const StoreLineReader &reader)
 // What refuses a store once its lines were read: a read that failed, or text without a store
 // line (notes, a comma-separated table, any other file: saving over it would wipe it). True,
 // with the result saying why, for either.
-bool RefusedAfterReading(LoadResult &result, const QString &storePath,
-                         const StoreLineReader &reader, bool anyText, bool anyName)
+bool RefusedAfterReading(LoadResult &result, const QString &storePath, const QString &readError,
+                         bool anyText, bool anyName)
 {
-    if (reader.HasError()) {
+    if (!readError.isEmpty()) {
         result.status = LoadResult::Unreadable;
-        result.failure = ReadError(storePath, reader);
+        result.failure = {storePath, readError};
         return true;
     }
     if (anyText && !anyName) {
@@ -200,144 +202,263 @@ bool RefusedAfterReading(LoadResult &result, const QString &storePath,
     return false;
 }
 
-// What the quick load learns of one line, on one of the threads.
-struct LineLook
+bool RefusedAfterReading(LoadResult &result, const QString &storePath,
+                         const StoreLineReader &reader, bool anyText, bool anyName)
 {
-    enum Kind : unsigned char
-    {
-        Blank,
-        Other,   ///< text that gives no engine
-        Engine,  ///< a store line as a save writes it, made into its row
-        Careful, ///< a store line the careful load must read
-    };
-    Kind kind = Blank;
-    std::optional<QCollatorSortKey> sortKey; ///< of the name's key
-    EngineTable::LineRow row;
+    return RefusedAfterReading(
+        result, storePath, reader.HasError() ? reader.ErrorString() : QString(), anyText, anyName);
+}
+
+// A run of whole lines of the file, looked at by the quick load on a thread of its own.
+struct LinesPart
+{
+    QByteArrayView text; ///< the lines, each ended by a line feed but the file's last one
+    bool fileStart = false;
+    StoreEncodingProbe probe;
+    int lineCount = 0;
+    std::vector<int> others;                ///< lines (from 0) of text that gives no engine
+    std::vector<EngineTable::LineRow> rows; ///< of the store lines as a save writes them
+    bool careful = false;                   ///< a line the careful load must read
+    bool ascending = true; ///< the rows' names rise strictly by their collator keys
+    std::optional<QCollatorSortKey> firstKey, lastKey;
 };
 
+// CR bytes (dropped wherever they stand) and 0x1A (the end of the file) the careful load
+// handles; a save writes neither but as the CR of each line's end, which is cut off here.
+bool TakeLineEnd(QByteArrayView &line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return !std::memchr(line.data(), '\r', static_cast<size_t>(line.size())) &&
+           !std::memchr(line.data(), 0x1A, static_cast<size_t>(line.size()));
+}
+
+// Looks at the lines of a part: each made into its row, each name's collator key compared with
+// the one before (a saved store is sorted, so the rows' places are known without a sort).
+void LookAtLines(LinesPart &part, int colCount, const QCollator &collator, bool fileEnd)
+{
+    std::vector<QByteArrayView> lines;
+    const char *const data = part.text.data();
+    const qsizetype size = part.text.size();
+    for (qsizetype start = 0; start < size;) {
+        const void *lf = std::memchr(data + start, '\n', static_cast<size_t>(size - start));
+        const qsizetype end = lf ? static_cast<const char *>(lf) - data : size;
+        QByteArrayView line(data + start, end - start);
+        start = end + 1;
+        if (!TakeLineEnd(line)) {
+            part.careful = true;
+            return;
+        }
+        if (!lf && fileEnd && line.isEmpty())
+            break; // a last line of nothing but CR is no line
+        lines.push_back(line);
+    }
+    part.lineCount = static_cast<int>(lines.size());
+    std::size_t room = 0;
+    for (const QByteArrayView line : lines)
+        room += RowBlock::BytesFor(colCount, static_cast<size_t>(line.size()));
+    RowBlock block(room);
+    part.rows.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        QByteArrayView line = lines[i];
+        part.probe.Line(line);
+        line = WithoutByteOrderMark(line, part.fileStart && i == 0);
+        if (!IsStoreLine(line)) {
+            if (!IsBlankLine(line))
+                part.others.push_back(static_cast<int>(i));
+            continue;
+        }
+        EngineTable::LineRow row;
+        if (!row.Make(colCount, line, &block)) {
+            part.careful = true;
+            return;
+        }
+        part.rows.push_back(std::move(row));
+        // The texts are made and dropped here: only the first and the last key are kept.
+        QCollatorSortKey key = collator.sortKey(NameKey(QString::fromLatin1(StoreLineName(line))));
+        if (!part.lastKey) {
+            part.firstKey.emplace(key);
+            part.lastKey.emplace(std::move(key));
+        } else {
+            part.ascending = part.ascending && part.lastKey->compare(key) < 0;
+            *part.lastKey = std::move(key);
+        }
+    }
+}
+
 // The load of a store as the tool saves it (ISO 8859-1, every line a clean line of the table's
-// fields, one line per engine), which is nearly every store: one pass over the file, its
-// lines looked at and made into rows on several threads, each row put into its sorted place at
-// the end. False, with the table as it was, for any other file: the careful load reads it.
+// fields, one line per engine, sorted), which is nearly every store: one pass over the file,
+// its pieces read ahead on one thread while the lines of the last one are looked at and made
+// into rows on several, each row put into its sorted place at the end. False, with the table
+// as it was, for any other file: the careful load reads it.
 bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, LoadResult &result,
                     const Pump &pump)
 {
     const int colCount = table.ColCount();
-    StoreLineReader reader(file, 4 << 20);
+    constexpr qsizetype piece = 4 << 20;
     const int maxParts = std::min(WorkThreads(), 8);
-    std::vector<StoreEncodingProbe> probes(static_cast<size_t>(maxParts));
     std::vector<std::optional<QCollator>> collators(static_cast<size_t>(maxParts));
-    std::vector<QByteArrayView> lines;
-    std::vector<LineLook> looks;
-    std::atomic<bool> failed{false};
+
+    // Reads a piece after the `kept` bytes at the front of `buffer`; its end tells whether the
+    // file ended. The bytes read stay as they are: the threads cut and look at the lines.
+    struct Filled
+    {
+        qsizetype size = 0;
+        bool end = false;
+        QString error;
+    };
+    const auto fill = [&file](QByteArray &buffer, qsizetype kept) {
+        Filled filled{kept, false, {}};
+        buffer.resize(kept + piece);
+        while (filled.size < kept + piece) {
+            const qint64 got = file.read(buffer.data() + filled.size, kept + piece - filled.size);
+            if (got < 0) {
+                filled.error = file.errorString();
+                break;
+            }
+            if (got == 0) {
+                filled.end = true;
+                break;
+            }
+            filled.size += got;
+        }
+        return filled;
+    };
 
     StoreEncodingProbe probe;
-    std::vector<QCollatorSortKey> sortKeys;
     std::vector<EngineTable::LineRow> rows;
     bool anyText = false;
+    bool ascending = true;
+    std::optional<QCollatorSortKey> lastKey;
     int lineNumber = 0;
-    QByteArrayView block;
-    while (reader.ReadLines(block)) {
-        lines.clear();
-        for (qsizetype start = 0; start < block.size();) {
-            const void *lf =
-                std::memchr(block.data() + start, '\n', static_cast<size_t>(block.size() - start));
-            const qsizetype end = lf ? static_cast<const char *>(lf) - block.data() : block.size();
-            lines.emplace_back(block.data() + start, end - start);
-            start = end + 1;
+    std::vector<LinesPart> parts;
+    QByteArray buffer;
+    QByteArray next;
+    Filled filled = fill(buffer, 0);
+    for (bool fileStart = true;; fileStart = false) {
+        if (!filled.error.isEmpty()) {
+            result.status = LoadResult::Unreadable;
+            result.failure = {storePath, filled.error};
+            return true;
         }
-        looks.clear();
-        looks.resize(lines.size());
-        const bool fileStart = lineNumber == 0;
-        // A few hundred lines a thread at least: a thread costs more than a short run.
-        const int parts = static_cast<int>(
-            std::clamp<size_t>(lines.size() / 256, 1, static_cast<size_t>(maxParts)));
-        RunPieces(parts, [&](int part) {
+        // Whole lines only; the rest goes in front of the next piece.
+        qsizetype cut = filled.size;
+        if (!filled.end) {
+            while (cut > 0 && buffer.at(cut - 1) != '\n')
+                --cut;
+            if (cut == 0)
+                return false; // a line longer than a piece
+        }
+        Filled nextFilled; // before `ahead`, which waits for the read when unwinding
+        std::optional<Background> ahead;
+        if (!filled.end) {
+            next.resize(filled.size - cut);
+            std::memcpy(next.data(), buffer.constData() + cut,
+                        static_cast<size_t>(filled.size - cut));
+            ahead.emplace([&, kept = filled.size - cut] { nextFilled = fill(next, kept); });
+        }
+        const QByteArrayView text(buffer.constData(), cut);
+        const std::vector<qsizetype> cuts =
+            CutAtLineFeeds(text.data(), text.size(),
+                           static_cast<int>(std::clamp<qsizetype>(text.size() >> 18, 1, maxParts)));
+        parts = std::vector<LinesPart>(cuts.size() - 1);
+        std::atomic<bool> failed{false};
+        RunPieces(static_cast<int>(parts.size()), [&](int index) {
             try {
-                StoreEncodingProbe &partProbe = probes[static_cast<size_t>(part)];
-                partProbe = StoreEncodingProbe();
-                std::optional<QCollator> &collator = collators[static_cast<size_t>(part)];
+                LinesPart &part = parts[static_cast<size_t>(index)];
+                part.text = text.sliced(cuts[static_cast<size_t>(index)],
+                                        cuts[static_cast<size_t>(index) + 1] -
+                                            cuts[static_cast<size_t>(index)]);
+                part.fileStart = fileStart && index == 0;
+                std::optional<QCollator> &collator = collators[static_cast<size_t>(index)];
                 if (!collator)
                     collator.emplace(NameCollator());
-                const size_t begin = lines.size() * static_cast<size_t>(part) / parts;
-                const size_t end = lines.size() * static_cast<size_t>(part + 1) / parts;
-                std::size_t room = 0;
-                for (size_t i = begin; i < end; ++i)
-                    room += RowBlock::BytesFor(colCount, static_cast<size_t>(lines[i].size()));
-                RowBlock block(room);
-                for (size_t i = begin; i < end; ++i) {
-                    QByteArrayView line = lines[i];
-                    partProbe.Line(line);
-                    line = WithoutByteOrderMark(line, fileStart && i == 0);
-                    LineLook &look = looks[i];
-                    if (!IsStoreLine(line)) {
-                        look.kind = IsBlankLine(line) ? LineLook::Blank : LineLook::Other;
-                        continue;
-                    }
-                    if (!look.row.Make(colCount, line, &block)) {
-                        look.kind = LineLook::Careful;
-                        continue;
-                    }
-                    look.kind = LineLook::Engine;
-                    // The texts are made and dropped here: only the key and the row are kept.
-                    look.sortKey.emplace(
-                        collator->sortKey(NameKey(QString::fromLatin1(StoreLineName(line)))));
-                }
+                LookAtLines(part, colCount, *collator,
+                            filled.end && index + 1 == static_cast<int>(parts.size()));
             } catch (...) {
                 failed = true; // the careful load will meet the same trouble and report it
             }
         });
         if (failed)
             return false;
-        for (int part = 0; part < parts; ++part)
-            probe.Merge(probes[static_cast<size_t>(part)]);
-        for (LineLook &look : looks) {
-            pump();
-            ++lineNumber;
-            switch (look.kind) {
-            case LineLook::Blank:
-                break;
-            case LineLook::Other:
-                anyText = true;
-                result.setAside.Add(lineNumber);
-                break;
-            case LineLook::Careful:
+        for (LinesPart &part : parts) {
+            if (part.careful)
                 return false;
-            case LineLook::Engine:
-                anyText = true;
-                sortKeys.push_back(std::move(*look.sortKey));
-                rows.push_back(std::move(look.row));
-                break;
+            probe.Merge(part.probe);
+            for (int i = 0, other = 0; i < part.lineCount; ++i) {
+                pump();
+                ++lineNumber;
+                if (other < static_cast<int>(part.others.size()) && part.others[other] == i) {
+                    result.setAside.Add(lineNumber);
+                    ++other;
+                }
             }
+            anyText = anyText || !part.others.empty() || !part.rows.empty();
+            if (part.firstKey) {
+                ascending = ascending && part.ascending &&
+                            (!lastKey || lastKey->compare(*part.firstKey) < 0);
+                lastKey = std::move(part.lastKey);
+            }
+            for (EngineTable::LineRow &row : part.rows)
+                rows.push_back(std::move(row));
         }
+        if (!ahead)
+            break;
+        ahead->Finish();
+        std::swap(buffer, next);
+        filled = nextFilled;
     }
-    if (RefusedAfterReading(result, storePath, reader, anyText, !rows.empty()))
+    parts.clear();
+    if (RefusedAfterReading(result, storePath, QString(), anyText, !rows.empty()))
         return true;
     if (probe.Encoding() != StoreTextEncoding::Latin1)
         return false; // names and cells are to be decoded as UTF-8
     result.encoding = StoreTextEncoding::Latin1;
 
-    // Names the collator cannot tell apart by their exact text: ISO 8859-1 bytes compare as
-    // the texts' code units do.
     const auto nameOf = [&](qsizetype i) { return rows[static_cast<size_t>(i)].Name(); };
-    const std::vector<qsizetype> order = SortedOrder(
-        sortKeys, [&](qsizetype a, qsizetype b) { return nameOf(a) < nameOf(b); },
-        static_cast<int>(std::clamp<size_t>(rows.size() / 2048, 1, static_cast<size_t>(maxParts))));
-    // A second line of a name (letter case ignored) is folded into the first, by the careful
-    // load. Equal keys have equal collator keys, so such lines lie in one run of equal ones.
-    for (size_t begin = 0; begin < order.size();) {
-        const QCollatorSortKey &runKey = sortKeys[static_cast<size_t>(order[begin])];
-        size_t end = begin + 1;
-        while (end < order.size() && sortKeys[static_cast<size_t>(order[end])].compare(runKey) == 0)
-            ++end;
-        QSet<QString> run;
-        for (size_t i = begin; end - begin > 1 && i < end; ++i) {
-            const QString key = NameKey(QString::fromLatin1(nameOf(order[i])));
-            if (run.contains(key))
-                return false;
-            run.insert(key);
+    std::vector<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (!ascending) {
+        // Rows out of order, or names the collator cannot tell apart: every name's key, and
+        // the sort. Names the collator cannot tell apart are ordered by their exact text (ISO
+        // 8859-1 bytes compare as the texts' code units do).
+        std::vector<std::optional<QCollatorSortKey>> sortKeys(rows.size());
+        RunRanges(rows.size(), 2048, maxParts, [&](size_t begin, size_t end, int index) {
+            std::optional<QCollator> &collator = collators[static_cast<size_t>(index)];
+            if (!collator)
+                collator.emplace(NameCollator());
+            for (size_t i = begin; i < end; ++i)
+                sortKeys[i].emplace(
+                    collator->sortKey(NameKey(QString::fromLatin1(rows[i].Name()))));
+        });
+        const auto keyOf = [&](qsizetype i) -> const QCollatorSortKey & {
+            return *sortKeys[static_cast<size_t>(i)];
+        };
+        order = SortedOrder(
+            rows.size(), keyOf, [&](qsizetype a, qsizetype b) { return nameOf(a) < nameOf(b); },
+            static_cast<int>(
+                std::clamp<size_t>(rows.size() / 2048, 1, static_cast<size_t>(maxParts))));
+        // A second line of a name (letter case ignored) is folded into the first, by the
+        // careful load. Equal keys have equal collator keys, so such lines lie in one run of
+        // equal ones.
+        for (size_t begin = 0; begin < order.size();) {
+            const QCollatorSortKey &runKey = keyOf(order[begin]);
+            size_t end = begin + 1;
+            while (end < order.size() && keyOf(order[end]).compare(runKey) == 0)
+                ++end;
+            QSet<QString> run;
+            for (size_t i = begin; end - begin > 1 && i < end; ++i) {
+                const QString key = NameKey(QString::fromLatin1(nameOf(order[i])));
+                if (run.contains(key))
+                    return false;
+                run.insert(key);
+            }
+            begin = end;
         }
-        begin = end;
+        RunRanges(sortKeys.size(), 2048, maxParts, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                sortKeys[i].reset(); // on the threads that made them
+        });
     }
     // The row count the careful load reaches, growing by 20 until 4 rows are left over.
     int rowCount = table.RowCount();

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void load_orderDoesNotDependOnLineOrder();
     void load_largeStore_everyRowItsLine_data();
     void load_largeStore_everyRowItsLine();
+    void load_savedLargeStore_savesTheSameBytes_data();
+    void load_savedLargeStore_savesTheSameBytes();
     void load_missingStore_isMissing();
     void load_storeIsFolder_isUnreadable();
     void save_keepsOneBackupGeneration_data();
@@ -517,6 +519,63 @@ void TestEngineStore::load_largeStore_everyRowItsLine()
         QCOMPARE(table_->Cell(ColEloRating, row), QStringLiteral("2999"));
         QCOMPARE(table_->Cell(EngineColumnCount - 1, row), QString()); // the later line's field
     }
+}
+
+void TestEngineStore::load_savedLargeStore_savesTheSameBytes_data()
+{
+    // A saved store is sorted, which the load relies on to place its rows without a sort; a
+    // line out of place (in the same run of lines, or in runs read apart) still finds its row.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::newRow("as a save writes it") << 0 << 0 << QByteArray("\r\n");
+    QTest::newRow("line feeds only") << 0 << 0 << QByteArray("\n");
+    QTest::newRow("two neighbours swapped") << 3000 << 3001 << QByteArray("\r\n");
+    QTest::newRow("the first and the last line swapped") << 0 << 5999 << QByteArray("\r\n");
+    QTest::newRow("the last line first") << -1 << 5999 << QByteArray("\r\n");
+    // The lines on either side of the first 4 MiB, where the load cuts its first piece: each
+    // piece is in order, only the two together are not.
+    QTest::newRow("the lines at the end of a piece swapped") << -2 << 4 << QByteArray("\r\n");
+}
+
+void TestEngineStore::load_savedLargeStore_savesTheSameBytes()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QByteArray, lineEnd);
+    // Several MiB, read in several pieces, each on several threads.
+    const int generated = 6000;
+    QByteArray file;
+    for (int n = 0; n < generated; ++n)
+        file += GeneratedLine((n * 4127) % generated);
+    QVERIFY(WriteFileBytes(store_, file));
+    QCOMPARE(LoadEngineTable(*table_, store_).engines, generated);
+    QVERIFY(!SaveEngineTable(*table_, SuiteStartColumn, store_).failure);
+    const QByteArray saved = ReadFileBytes(store_);
+
+    QList<QByteArray> lines = saved.split('\n');
+    QVERIFY(lines.takeLast().isEmpty());
+    if (from == -2) {
+        const qsizetype cut = saved.lastIndexOf('\n', (qsizetype(to) << 20) - 1);
+        const auto last = static_cast<int>(saved.first(cut).count('\n'));
+        lines.swapItemsAt(last, last + 1);
+    } else if (from >= 0) {
+        lines.swapItemsAt(from, to);
+    } else {
+        lines.move(to, 0);
+    }
+    QByteArray changed;
+    for (QByteArray &line : lines)
+        changed += line.chopped(1) + lineEnd;
+    QVERIFY(WriteFileBytes(store_, changed));
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    const LoadResult loaded = LoadEngineTable(table, store_);
+    QCOMPARE(loaded.status, LoadResult::Loaded);
+    QCOMPARE(loaded.engines, generated);
+    QCOMPARE(loaded.setAside.count, 0);
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store_).failure);
+    QVERIFY(ReadFileBytes(store_) == saved);
 }
 
 void TestEngineStore::load_missingStore_isMissing()
