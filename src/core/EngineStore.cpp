@@ -2,6 +2,7 @@
 
 #include "EngineNames.h"
 #include "FileFaults.h"
+#include "OrderedWorkers.h"
 #include "Pieces.h"
 #include "ReplacedFile.h"
 #include "StoreBackup.h"
@@ -15,8 +16,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <atomic>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -212,8 +213,10 @@ bool RefusedAfterReading(LoadResult &result, const QString &storePath,
 // A run of whole lines of the file, looked at by the quick load on a thread of its own.
 struct LinesPart
 {
+    std::shared_ptr<const QByteArray> buffer; ///< holds the text while it is looked at
     QByteArrayView text; ///< the lines, each ended by a line feed but the file's last one
     bool fileStart = false;
+    bool fileEnd = false;
     StoreEncodingProbe probe;
     int lineCount = 0;
     std::vector<int> others;                ///< lines (from 0) of text that gives no engine
@@ -235,7 +238,7 @@ bool TakeLineEnd(QByteArrayView &line)
 
 // Looks at the lines of a part: each made into its row, each name's collator key compared with
 // the one before (a saved store is sorted, so the rows' places are known without a sort).
-void LookAtLines(LinesPart &part, int colCount, const QCollator &collator, bool fileEnd)
+void LookAtLines(LinesPart &part, int colCount, const QCollator &collator)
 {
     std::vector<QByteArrayView> lines;
     const char *const data = part.text.data();
@@ -249,7 +252,7 @@ void LookAtLines(LinesPart &part, int colCount, const QCollator &collator, bool 
             part.careful = true;
             return;
         }
-        if (!lf && fileEnd && line.isEmpty())
+        if (!lf && part.fileEnd && line.isEmpty())
             break; // a last line of nothing but CR is no line
         lines.push_back(line);
     }
@@ -286,18 +289,25 @@ void LookAtLines(LinesPart &part, int colCount, const QCollator &collator, bool 
     }
 }
 
+// What a thread of the quick load keeps from part to part.
+struct LinesState
+{
+    QCollator collator = NameCollator();
+};
+
 // The load of a store as the tool saves it (ISO 8859-1, every line a clean line of the table's
 // fields, one line per engine, sorted), which is nearly every store: one pass over the file,
-// its pieces read ahead on one thread while the lines of the last one are looked at and made
-// into rows on several, each row put into its sorted place at the end. False, with the table
-// as it was, for any other file: the careful load reads it.
+// read in pieces on the calling thread while threads cut, look at and make rows of the runs of
+// lines of the pieces before, each row put into its sorted place at the end. False, with the
+// table as it was, for any other file: the careful load reads it.
 bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, LoadResult &result,
                     const Pump &pump)
 {
     const int colCount = table.ColCount();
-    constexpr qsizetype piece = 4 << 20;
+    constexpr qsizetype piece = 2 << 20;
+    // A quarter of a MiB a run at least: a thread costs more than a short run.
+    constexpr int runBits = 18;
     const int maxParts = std::min(WorkThreads(), 8);
-    std::vector<std::optional<QCollator>> collators(static_cast<size_t>(maxParts));
 
     // Reads a piece after the `kept` bytes at the front of `buffer`; its end tells whether the
     // file ended. The bytes read stay as they are: the threads cut and look at the lines.
@@ -331,10 +341,57 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
     bool ascending = true;
     std::optional<QCollatorSortKey> lastKey;
     int lineNumber = 0;
-    std::vector<LinesPart> parts;
-    QByteArray buffer;
-    QByteArray next;
-    Filled filled = fill(buffer, 0);
+    // A part's results, taken in the order of the file; false for a line the careful load
+    // must read.
+    const auto take = [&](LinesPart &part) {
+        if (part.careful)
+            return false;
+        probe.Merge(part.probe);
+        for (int i = 0, other = 0; i < part.lineCount; ++i) {
+            pump();
+            ++lineNumber;
+            if (other < static_cast<int>(part.others.size()) && part.others[other] == i) {
+                result.setAside.Add(lineNumber);
+                ++other;
+            }
+        }
+        anyText = anyText || !part.others.empty() || !part.rows.empty();
+        if (part.firstKey) {
+            ascending =
+                ascending && part.ascending && (!lastKey || lastKey->compare(*part.firstKey) < 0);
+            lastKey = std::move(part.lastKey);
+        }
+        for (EngineTable::LineRow &row : part.rows)
+            rows.push_back(std::move(row));
+        return true;
+    };
+    const auto look = [colCount](LinesPart &part, LinesState &state) {
+        try {
+            LookAtLines(part, colCount, state.collator);
+        } catch (...) {
+            part.careful = true; // the careful load will meet the same trouble and report it
+        }
+    };
+    // Threads only for a file of several runs; a small one is looked at here.
+    std::optional<LinesState> here;
+    std::optional<OrderedWorkers<LinesPart, LinesState>> workers;
+    if (file.size() >> runBits > 1)
+        workers.emplace(maxParts, look);
+    else
+        here.emplace();
+
+    // The pieces' buffers, each used again once no part of it is left (the parts are dropped
+    // here, as they are taken back): fresh memory for every piece cost a page fault per page.
+    std::vector<std::shared_ptr<QByteArray>> buffers;
+    const auto freeBuffer = [&buffers] {
+        for (const std::shared_ptr<QByteArray> &spare : buffers) {
+            if (spare.use_count() == 1)
+                return spare;
+        }
+        return buffers.emplace_back(std::make_shared<QByteArray>());
+    };
+    std::shared_ptr<QByteArray> buffer = freeBuffer();
+    Filled filled = fill(*buffer, 0);
     for (bool fileStart = true;; fileStart = false) {
         if (!filled.error.isEmpty()) {
             result.status = LoadResult::Unreadable;
@@ -344,71 +401,54 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
         // Whole lines only; the rest goes in front of the next piece.
         qsizetype cut = filled.size;
         if (!filled.end) {
-            while (cut > 0 && buffer.at(cut - 1) != '\n')
+            while (cut > 0 && buffer->at(cut - 1) != '\n')
                 --cut;
             if (cut == 0)
                 return false; // a line longer than a piece
         }
-        Filled nextFilled; // before `ahead`, which waits for the read when unwinding
-        std::optional<Background> ahead;
-        if (!filled.end) {
-            next.resize(filled.size - cut);
-            std::memcpy(next.data(), buffer.constData() + cut,
-                        static_cast<size_t>(filled.size - cut));
-            ahead.emplace([&, kept = filled.size - cut] { nextFilled = fill(next, kept); });
+        const QByteArrayView text(buffer->constData(), cut);
+        const std::vector<qsizetype> cuts = CutAtLineFeeds(
+            text.data(), text.size(),
+            static_cast<int>(std::clamp<qsizetype>(text.size() >> runBits, 1, maxParts)));
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            auto part = std::make_unique<LinesPart>();
+            part->buffer = buffer;
+            part->text = text.sliced(cuts[i], cuts[i + 1] - cuts[i]);
+            part->fileStart = fileStart && i == 0;
+            part->fileEnd = filled.end && i + 2 == cuts.size();
+            if (!workers) {
+                look(*part, *here);
+                if (!take(*part))
+                    return false;
+                continue;
+            }
+            workers->Submit(std::move(part));
         }
-        const QByteArrayView text(buffer.constData(), cut);
-        const std::vector<qsizetype> cuts =
-            CutAtLineFeeds(text.data(), text.size(),
-                           static_cast<int>(std::clamp<qsizetype>(text.size() >> 18, 1, maxParts)));
-        parts = std::vector<LinesPart>(cuts.size() - 1);
-        std::atomic<bool> failed{false};
-        RunPieces(static_cast<int>(parts.size()), [&](int index) {
-            try {
-                LinesPart &part = parts[static_cast<size_t>(index)];
-                part.text = text.sliced(cuts[static_cast<size_t>(index)],
-                                        cuts[static_cast<size_t>(index) + 1] -
-                                            cuts[static_cast<size_t>(index)]);
-                part.fileStart = fileStart && index == 0;
-                std::optional<QCollator> &collator = collators[static_cast<size_t>(index)];
-                if (!collator)
-                    collator.emplace(NameCollator());
-                LookAtLines(part, colCount, *collator,
-                            filled.end && index + 1 == static_cast<int>(parts.size()));
-            } catch (...) {
-                failed = true; // the careful load will meet the same trouble and report it
+        if (workers) {
+            // What is done meanwhile is taken at once; a few pieces at most wait.
+            while (const std::unique_ptr<LinesPart> done =
+                       workers->Next(workers->InFlight() > static_cast<size_t>(3 * maxParts))) {
+                if (!take(*done))
+                    return false;
             }
-        });
-        if (failed)
-            return false;
-        for (LinesPart &part : parts) {
-            if (part.careful)
-                return false;
-            probe.Merge(part.probe);
-            for (int i = 0, other = 0; i < part.lineCount; ++i) {
-                pump();
-                ++lineNumber;
-                if (other < static_cast<int>(part.others.size()) && part.others[other] == i) {
-                    result.setAside.Add(lineNumber);
-                    ++other;
-                }
-            }
-            anyText = anyText || !part.others.empty() || !part.rows.empty();
-            if (part.firstKey) {
-                ascending = ascending && part.ascending &&
-                            (!lastKey || lastKey->compare(*part.firstKey) < 0);
-                lastKey = std::move(part.lastKey);
-            }
-            for (EngineTable::LineRow &row : part.rows)
-                rows.push_back(std::move(row));
         }
-        if (!ahead)
+        if (filled.end)
             break;
-        ahead->Finish();
-        std::swap(buffer, next);
-        filled = nextFilled;
+        std::shared_ptr<QByteArray> next = freeBuffer();
+        next->resize(filled.size - cut);
+        std::memcpy(next->data(), buffer->constData() + cut,
+                    static_cast<size_t>(filled.size - cut));
+        buffer = std::move(next);
+        filled = fill(*buffer, filled.size - cut);
     }
-    parts.clear();
+    while (workers) {
+        const std::unique_ptr<LinesPart> done = workers->Next(true);
+        if (!done)
+            break;
+        if (!take(*done))
+            return false;
+    }
+    workers.reset();
     if (RefusedAfterReading(result, storePath, QString(), anyText, !rows.empty()))
         return true;
     if (probe.Encoding() != StoreTextEncoding::Latin1)
@@ -423,6 +463,7 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
         // the sort. Names the collator cannot tell apart are ordered by their exact text (ISO
         // 8859-1 bytes compare as the texts' code units do).
         std::vector<std::optional<QCollatorSortKey>> sortKeys(rows.size());
+        std::vector<std::optional<QCollator>> collators(static_cast<size_t>(maxParts));
         RunRanges(rows.size(), 2048, maxParts, [&](size_t begin, size_t end, int index) {
             std::optional<QCollator> &collator = collators[static_cast<size_t>(index)];
             if (!collator)
