@@ -10,14 +10,17 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <vector>
-
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -220,8 +223,7 @@ int FilledFieldsOfMadeRow(QByteArrayView line, int colCount)
         __m128i lanes = zero;
         for (int step = 0; step < 255 && i + 17 <= size; ++step, i += 16) {
             const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-            const __m128i next =
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
             lanes = _mm_sub_epi8(lanes, _mm_and_si128(_mm_cmpeq_epi8(here, semicolon),
                                                       _mm_cmpeq_epi8(next, semicolon)));
         }
@@ -274,6 +276,107 @@ public:
 private:
     char *data_;
     qsizetype released_ = 0; // bytes before it are given back, as far as whole pages go
+};
+
+// Blocks of prepared lines, made in order on a helper thread at most `Lead` blocks ahead of the
+// one being merged: making the new rows overlaps reading the table's names and merging the
+// blocks before, while few rows are made ahead (a file of known engines makes rows it drops).
+class BlocksAhead
+{
+public:
+    using Prepare = std::function<void(std::vector<PreparedLine> &, std::size_t block)>;
+    static constexpr std::size_t Lead = 3;
+
+    BlocksAhead(std::size_t count, Prepare prepare)
+        : blocks_(count), prepare_(std::move(prepare)), owner_(std::this_thread::get_id())
+    {
+        if (count > 0)
+            worker_.emplace([this] { Run(); });
+    }
+    ~BlocksAhead()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    } // worker_ goes first, waiting for the helper
+
+    BlocksAhead(const BlocksAhead &) = delete;
+    BlocksAhead &operator=(const BlocksAhead &) = delete;
+
+    // Block `b`, once made; rethrows what making it threw.
+    std::vector<PreparedLine> &Take(std::size_t b)
+    {
+        bool made = false;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return ready_ > b || failed_; });
+            made = ready_ > b;
+        }
+        if (!made) {
+            worker_->Finish();      // rethrows
+            throw std::bad_alloc(); // not reached: only a throw stops the helper early
+        }
+        return blocks_[b];
+    }
+    // Block `b` is merged: its records go, and the helper may go on.
+    void Done(std::size_t b)
+    {
+        std::vector<PreparedLine>().swap(blocks_[b]);
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = b + 1;
+        }
+        changed_.notify_all();
+    }
+    void Finish()
+    {
+        if (worker_)
+            worker_->Finish();
+    }
+
+private:
+    void Run()
+    {
+        // Where no thread could be started this runs at once on the caller's thread: then
+        // every block is made before the merge starts.
+        const bool waits = std::this_thread::get_id() != owner_;
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            if (waits) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || b < done_ + Lead; });
+                if (stop_)
+                    return;
+            }
+            try {
+                prepare_(blocks_[b], b);
+            } catch (...) {
+                {
+                    const std::lock_guard lock(mutex_);
+                    failed_ = true;
+                }
+                changed_.notify_all();
+                throw;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                ready_ = b + 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<std::vector<PreparedLine>> blocks_;
+    const Prepare prepare_;
+    const std::thread::id owner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t ready_ = 0; // blocks made
+    std::size_t done_ = 0;  // blocks merged
+    bool failed_ = false;
+    bool stop_ = false;
+    std::optional<Background> worker_; // last: joined before the rest goes
 };
 
 } // namespace
@@ -344,8 +447,8 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     const StoreTextEncoding encoding = probe.Encoding();
     result.status = MergeResult::Merged;
 
-    // The lines are prepared in blocks on several threads (that reads their text only)
-    // while the block before is merged here, line by line.
+    // The lines are prepared in blocks on several threads (that reads their text only), a few
+    // blocks ahead of the one merged here, line by line.
     constexpr std::size_t block = 2048;
     std::vector<qsizetype> blockStarts; // where every block's first line starts
     std::size_t lineCount = 0;
@@ -353,9 +456,6 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
         if (lineCount++ % block == 0)
             blockStarts.push_back(begin);
     });
-    KnownEngines known(table);
-    known.Collect(pump, qsizetype(lineCount));
-
     const int colCount = table.ColCount();
     const auto prepare = [&](std::vector<PreparedLine> &into, std::size_t first, std::size_t end) {
         std::vector<LineSpan> spans;
@@ -381,6 +481,7 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
             }
         });
     };
+    KnownEngines known(table);
     std::vector<QByteArrayView> fields;
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
@@ -388,88 +489,101 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     // merged is read no more, and its pages go back to the system block by block, so the whole
     // file does not stay beside the rows made of it.
     ReadTextRelease release(bytes.data());
-    InBlocksPreparedAhead<PreparedLine>(
-        lineCount, block, prepare, [&](PreparedLine &ready, std::size_t i) {
-            if (i % block == 0)
-                release.Upto(blockStarts[i / block]);
-            const LineSpan span = ready.span;
-            const int lineNumber = int(i) + 1;
-            pump(span.begin + span.size, text.size());
-            const QByteArrayView line = WithoutByteOrderMark(
-                QByteArrayView(text.constData() + span.begin, span.size), i == 0);
-            if (ready.blank)
-                return; // a blank line is no line of the file
-            ++result.lines;
-            if (table.RowCount() < known.Count() + 5)
-                table.SetRowCount(table.RowCount() + 20);
-            if (!ready.storeLine) {
-                if (result.skippedLines++ == 0)
-                    result.firstSkippedLine = lineNumber;
-                return;
+    const auto use = [&](PreparedLine &ready, std::size_t i) {
+        const LineSpan span = ready.span;
+        const int lineNumber = int(i) + 1;
+        pump(span.begin + span.size, text.size());
+        const QByteArrayView line =
+            WithoutByteOrderMark(QByteArrayView(text.constData() + span.begin, span.size), i == 0);
+        if (ready.blank)
+            return; // a blank line is no line of the file
+        ++result.lines;
+        if (table.RowCount() < known.Count() + 5)
+            table.SetRowCount(table.RowCount() + 20);
+        if (!ready.storeLine) {
+            if (result.skippedLines++ == 0)
+                result.firstSkippedLine = lineNumber;
+            return;
+        }
+        const QByteArrayView nameField = line.sliced(ready.nameBegin, ready.nameSize);
+        // NFC, as every name the table takes: a UTF-8 file may spell "é" as "e" and U+0301.
+        const QString name = NormalizedEngineName(DecodeStoreField(nameField, encoding));
+        const QString key = NameKey(name);
+        const QString storedKey = StoredNameKey(name, key);
+        int clashRow = 0;
+        int row = known.Find(name, key, storedKey, clashRow);
+        if (row == 0 && known.PassEngineRows())
+            row = known.Find(name, key, storedKey, clashRow);
+        if (row < 0) {
+            // Folding it into the other engine would mix two engines' results.
+            if (!noted.contains(name)) {
+                noted.insert(name);
+                result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
             }
-            const QByteArrayView nameField = line.sliced(ready.nameBegin, ready.nameSize);
-            // NFC, as every name the table takes: a UTF-8 file may spell "é" as "e" and U+0301.
-            const QString name = NormalizedEngineName(DecodeStoreField(nameField, encoding));
-            const QString key = NameKey(name);
-            const QString storedKey = StoredNameKey(name, key);
-            int clashRow = 0;
-            int row = known.Find(name, key, storedKey, clashRow);
-            if (row == 0 && known.PassEngineRows())
-                row = known.Find(name, key, storedKey, clashRow);
-            if (row < 0) {
-                // Folding it into the other engine would mix two engines' results.
-                if (!noted.contains(name)) {
-                    noted.insert(name);
-                    result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
-                }
-                return;
+            return;
+        }
+        const bool isNew = row == 0;
+        if (isNew)
+            row = known.Claim();
+        while (table.RowCount() <= row)
+            table.SetRowCount(table.RowCount() + 20);
+        if (isNew) {
+            ++result.newEngines;
+            if (StoreChangesName(name) && !noted.contains(name)) {
+                noted.insert(name);
+                result.namesChangedByStore.append(name);
             }
-            const bool isNew = row == 0;
-            if (isNew)
-                row = known.Claim();
-            while (table.RowCount() <= row)
-                table.SetRowCount(table.RowCount() + 20);
-            if (isNew) {
-                ++result.newEngines;
-                if (StoreChangesName(name) && !noted.contains(name)) {
-                    noted.insert(name);
-                    result.namesChangedByStore.append(name);
-                }
-            } else {
-                ++result.knownEngineLines;
-            }
-            // A new engine's line as a save writes it, whose name needs no change (its bytes
-            // read as ISO 8859-1 are the name): its bytes become the row in one piece, as the
-            // store's load places them.
-            if (isNew && ready.row.IsMade() && name == QLatin1StringView(nameField) &&
-                table.TakeLineRow(row, ready.row)) {
-                result.cellsWritten += ready.filledFields;
-                known.Adopt(row, key, storedKey);
-                return;
-            }
-            if (isNew)
-                table.ReserveRowBytes(row, line.size());
-            // Fields go into the table as the bytes they are (ISO 8859-1); only the name is
-            // decoded. A UTF-8 file's fields are decoded one by one.
-            fields.clear();
-            ForEachStoreField(line, EngineColumnCount,
-                              [&fields](QByteArrayView field) { fields.push_back(field); });
-            for (std::size_t f = 1; f < fields.size(); ++f) {
-                if (fields[f].isEmpty())
-                    continue;
-                const int col = static_cast<int>(f);
-                if (!isNew && !table.IsCellBlank(col, row))
-                    continue; // a value the table holds is never overwritten
-                if (col == ColEngine)
-                    table.SetCell(col, row, name);
-                else if (encoding == StoreTextEncoding::Utf8)
-                    table.SetCell(col, row, DecodeStoreField(fields[f], encoding));
-                else
-                    table.SetCellLatin1(col, row, fields[f]);
-                ++result.cellsWritten;
-            }
-            known.Adopt(row, table.TrimmedCell(ColEngine, row));
-        });
+        } else {
+            ++result.knownEngineLines;
+        }
+        // A new engine's line as a save writes it, whose name needs no change (its bytes
+        // read as ISO 8859-1 are the name): its bytes become the row in one piece, as the
+        // store's load places them.
+        if (isNew && ready.row.IsMade() && name == QLatin1StringView(nameField) &&
+            table.TakeLineRow(row, ready.row)) {
+            result.cellsWritten += ready.filledFields;
+            known.Adopt(row, key, storedKey);
+            return;
+        }
+        if (isNew)
+            table.ReserveRowBytes(row, line.size());
+        // Fields go into the table as the bytes they are (ISO 8859-1); only the name is
+        // decoded. A UTF-8 file's fields are decoded one by one.
+        fields.clear();
+        ForEachStoreField(line, EngineColumnCount,
+                          [&fields](QByteArrayView field) { fields.push_back(field); });
+        for (std::size_t f = 1; f < fields.size(); ++f) {
+            if (fields[f].isEmpty())
+                continue;
+            const int col = static_cast<int>(f);
+            if (!isNew && !table.IsCellBlank(col, row))
+                continue; // a value the table holds is never overwritten
+            if (col == ColEngine)
+                table.SetCell(col, row, name);
+            else if (encoding == StoreTextEncoding::Utf8)
+                table.SetCell(col, row, DecodeStoreField(fields[f], encoding));
+            else
+                table.SetCellLatin1(col, row, fields[f]);
+            ++result.cellsWritten;
+        }
+        known.Adopt(row, table.TrimmedCell(ColEngine, row));
+    };
+    // The first blocks are made while the table's names are read.
+    BlocksAhead ahead(blockStarts.size(), [&](std::vector<PreparedLine> &into, std::size_t b) {
+        const std::size_t first = b * block;
+        const std::size_t end = std::min(lineCount, first + block);
+        into.resize(end - first);
+        prepare(into, first, end);
+    });
+    known.Collect(pump, qsizetype(lineCount));
+    for (std::size_t b = 0; b < blockStarts.size(); ++b) {
+        release.Upto(blockStarts[b]);
+        std::vector<PreparedLine> &ready = ahead.Take(b);
+        for (std::size_t k = 0; k < ready.size(); ++k)
+            use(ready[k], b * block + k);
+        ahead.Done(b);
+    }
+    ahead.Finish();
     result.nameIndexBuilds = known.Builds();
 
     return result;
