@@ -390,10 +390,24 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
         }
         return buffers.emplace_back(std::make_shared<QByteArray>());
     };
+    // Every part given to the threads, taken back in order; false as `take`.
+    const auto takeAll = [&] {
+        while (workers) {
+            const std::unique_ptr<LinesPart> done = workers->Next(true);
+            if (!done)
+                break;
+            if (!take(*done))
+                return false;
+        }
+        return true;
+    };
     std::shared_ptr<QByteArray> buffer = freeBuffer();
     Filled filled = fill(*buffer, 0);
     for (bool fileStart = true;; fileStart = false) {
         if (!filled.error.isEmpty()) {
+            // The lines before it first: one the careful load must read sends the file there.
+            if (!takeAll())
+                return false;
             result.status = LoadResult::Unreadable;
             result.failure = {storePath, filled.error};
             return true;
@@ -441,13 +455,8 @@ bool LoadSavedStore(EngineTable &table, QFile &file, const QString &storePath, L
         buffer = std::move(next);
         filled = fill(*buffer, filled.size - cut);
     }
-    while (workers) {
-        const std::unique_ptr<LinesPart> done = workers->Next(true);
-        if (!done)
-            break;
-        if (!take(*done))
-            return false;
-    }
+    if (!takeAll())
+        return false;
     workers.reset();
     if (RefusedAfterReading(result, storePath, QString(), anyText, !rows.empty()))
         return true;
