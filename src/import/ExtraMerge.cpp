@@ -467,11 +467,12 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
             },
             end - first);
         RunRanges(spans.size(), 256, WorkThreads(), [&](std::size_t from, std::size_t to) {
-            qsizetype bytesHere = 0;
+            // Room for every row's slots and bytes: rows that found none went to the heap, whose
+            // growth on these threads had the others wait.
+            std::size_t room = 0;
             for (std::size_t i = from; i < to; ++i)
-                bytesHere += spans[i].size;
-            const auto rowBlock =
-                std::make_unique<RowBlock>(RowBlock::BytesFor(colCount, std::size_t(bytesHere)));
+                room += RowBlock::BytesFor(colCount, std::size_t(spans[i].size));
+            const auto rowBlock = std::make_unique<RowBlock>(room);
             for (std::size_t i = from; i < to; ++i) {
                 const QByteArrayView line = WithoutByteOrderMark(
                     QByteArrayView(text.constData() + spans[i].begin, spans[i].size),
