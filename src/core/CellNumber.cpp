@@ -125,6 +125,29 @@ int CountCompleteSuites(const EngineTable &table, int row, int firstSuiteColumn)
     return SuiteCount;
 }
 
+int ReadCompleteSuites(const EngineTable &table, int row,
+                       std::array<std::array<qint64, SuiteBlockWidth>, SuiteCount> &blocks)
+{
+    constexpr int suiteCells = SuiteCount * SuiteBlockWidth;
+    for (int m = 0; m < suiteCells; ++m) {
+        const int col = SuiteStartColumn + m;
+        qint64 &number = blocks[static_cast<std::size_t>(m / SuiteBlockWidth)]
+                               [static_cast<std::size_t>(m % SuiteBlockWidth)];
+        QByteArrayView bytes;
+        if (table.CellLatin1(col, row, bytes)) {
+            if (bytes.isEmpty()) // held bytes have nothing blank at their ends
+                return m / SuiteBlockWidth;
+            if (!ReadPlainDigits(bytes.data(), bytes.size(), number))
+                number = CellNumber(table.Cell(col, row));
+        } else {
+            if (table.IsCellBlank(col, row))
+                return m / SuiteBlockWidth;
+            number = CellNumber(table.Cell(col, row));
+        }
+    }
+    return SuiteCount;
+}
+
 std::array<qint64, SuiteBlockWidth> SuiteTotals(const EngineTable &table, int row, int suites)
 {
     std::array<qint64, SuiteBlockWidth> totals{};

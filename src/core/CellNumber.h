@@ -29,6 +29,12 @@ qint64 CellNumber(const EngineTable &table, int col, int row);
 /// suite cell, 0 to 50. A row whose 300 suite cells are all filled counts 50.
 int CountCompleteSuites(const EngineTable &table, int row, int firstSuiteColumn = SuiteStartColumn);
 
+/// CountCompleteSuites of a row and the CellNumber of every cell of those suites, in one pass
+/// over the row: a report reads both for every engine. Blocks past the count are left as they
+/// are, or partly filled.
+int ReadCompleteSuites(const EngineTable &table, int row,
+                       std::array<std::array<qint64, SuiteBlockWidth>, SuiteCount> &blocks);
+
 /// The sums over a row's first `suites` suite blocks, one per sub-column (SuiteBestMoves ...),
 /// of the cells' CellNumber; a sum stops at the ends of the 64-bit range instead of wrapping
 /// (a cell such as 1e30 reads as the largest number).

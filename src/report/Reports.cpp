@@ -498,12 +498,16 @@ public:
     bool Read(SectionItem &item) const
     {
         if (!readHere_) {
-            if (item.input.suites == SuitesNotCounted) {
-                item.input.name = table_.TrimmedCell(ColEngine, item.row);
-                item.input.suites = CountCompleteSuites(table_, item.row);
+            SectionInput &in = item.input;
+            if (in.suites == SuitesNotCounted) {
+                // Counted and read in one pass over the row.
+                in.name = table_.TrimmedCell(ColEngine, item.row);
+                in.suites = ReadCompleteSuites(table_, item.row, in.cells);
+                in.totals =
+                    SuiteTotals(std::span(in.cells).first(static_cast<std::size_t>(in.suites)));
+            } else if (in.suites > 0) {
+                ReadSection(table_, item.row, in.name, in.suites, in);
             }
-            if (item.input.suites > 0)
-                ReadSection(table_, item.row, item.input.name, item.input.suites, item.input);
         }
         return item.input.suites > 0;
     }

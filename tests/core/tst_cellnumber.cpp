@@ -147,13 +147,29 @@ void TestCellNumber::countCompleteSuites()
     EngineTable table;
     SetEngineTableHeaders(table);
     table.SetCell(1, 1, QStringLiteral("E"));
+    // Texts held as bytes and beside the row, read directly and through the locale.
+    const QStringList texts{QStringLiteral("1"),
+                            QStringLiteral(" 12 "),
+                            QStringLiteral("2983.9"),
+                            QStringLiteral("-5"),
+                            QStringLiteral("seven"),
+                            QStringLiteral("1e30"),
+                            QStringLiteral("7") + QChar(0x0100)};
+    int next = 0;
     for (int suite : filledSuites) {
         for (int sub = 0; sub < SuiteBlockWidth; ++sub)
-            table.SetCell(SuiteColumn(suite, sub), 1, QStringLiteral("1"));
+            table.SetCell(SuiteColumn(suite, sub), 1, texts[next++ % texts.size()]);
     }
     if (holeCell >= 0)
         table.SetCell(holeCell, 1, QStringLiteral("  "));
     QCOMPARE(CountCompleteSuites(table, 1), count);
+    // The one pass a report makes gives the same count and every cell's number.
+    std::array<std::array<qint64, SuiteBlockWidth>, SuiteCount> blocks{};
+    QCOMPARE(ReadCompleteSuites(table, 1, blocks), count);
+    for (int s = 1; s <= count; ++s) {
+        for (int sub = 0; sub < SuiteBlockWidth; ++sub)
+            QCOMPARE(blocks[s - 1][sub], CellNumber(table, SuiteColumn(s, sub), 1));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCellNumber)
