@@ -423,6 +423,9 @@ constexpr qsizetype SectionRoom = 16 << 10;
 
 struct SectionItem
 {
+    // Given, so that a new item is not first zeroed whole: its 300 numbers are read before use.
+    SectionItem() {}
+
     int row = 0;
     SectionInput input;
     QByteArray bytes;
