@@ -298,7 +298,7 @@ void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceByt
     }
     sections_.resize(firstHeader.back());
     folded_.resize(firstFolded.back());
-    std::vector<std::size_t> hashes(sections_.size());
+    Hashes hashes(sections_.size());
     if (keep == KeepLines::Yes)
         lineStarts_.resize(firstLine.back());
     char *const foldedData = folded_.data();
@@ -345,7 +345,7 @@ std::size_t IniFile::ShardOf(std::size_t hash) const
     return (hash >> (sizeof(std::size_t) * 8 - 8)) % firstOfName_.size();
 }
 
-void IniFile::BuildSectionIndex(std::vector<std::size_t> &hashes, int threads)
+void IniFile::BuildSectionIndex(Hashes &hashes, int threads)
 {
     const int shards = std::max(1, threads);
     firstOfName_.assign(std::size_t(shards), NameIndex());

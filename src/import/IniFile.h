@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vrk {
@@ -133,13 +135,33 @@ public:
     TextLines TakeLines();
 
 private:
+    /// Gives the items of a new array no value: the arrays of a file's sections are filled on
+    /// several threads, and made zero first they cost the calling thread every page of them.
+    template <typename T> struct FilledLater : std::allocator<T>
+    {
+        template <typename U> struct rebind
+        {
+            using other = FilledLater<U>;
+        };
+        FilledLater() = default;
+        template <typename U> FilledLater(const FilledLater<U> &) noexcept {}
+        template <typename U> void construct(U *item) noexcept
+        {
+            ::new (static_cast<void *>(item)) U;
+        }
+        template <typename U, typename... Args> void construct(U *item, Args &&...args)
+        {
+            ::new (static_cast<void *>(item)) U(std::forward<Args>(args)...);
+        }
+    };
+    // Without initial values (see FilledLater): the parse sets every field of every section.
     struct Section
     {
-        std::uint32_t nameBegin = 0; // the folded name in folded_
-        std::uint32_t nameLength = 0;
-        std::uint32_t bodyBegin = 0; // the lines after the header, up to the next header's
-        std::uint32_t bodyEnd = 0;
-        bool first = false; // the first header of its name, the one lookups find
+        std::uint32_t nameBegin; // the folded name in folded_
+        std::uint32_t nameLength;
+        std::uint32_t bodyBegin; // the lines after the header, up to the next header's
+        std::uint32_t bodyEnd;
+        bool first; // the first header of its name, the one lookups find
     };
     // A folded name with its hash, as the index holds it.
     struct IndexKey
@@ -158,14 +180,15 @@ private:
         return QByteArrayView(folded_.constData() + s.nameBegin, s.nameLength);
     }
     void ParseText(KeepLines keep, qsizetype pieceBytes, int threads);
-    void BuildSectionIndex(std::vector<std::size_t> &hashes, int threads);
+    using Hashes = std::vector<std::size_t, FilledLater<std::size_t>>;
+    void BuildSectionIndex(Hashes &hashes, int threads);
     std::size_t ShardOf(std::size_t hash) const;
     int FindFolded(QByteArrayView folded) const;
 
     // UTF-8 or ISO 8859-1 text (a UTF-16 file is converted to UTF-8 once), byte-order mark removed.
     QByteArray text_;
     bool utf8_ = true;
-    std::vector<Section> sections_;
+    std::vector<Section, FilledLater<Section>> sections_;
     // The case-folded (UTF-8) names of all section headers, back to back.
     QByteArray folded_;
     std::vector<std::uint32_t> lineStarts_;
