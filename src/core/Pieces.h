@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -15,6 +16,23 @@
 #include <vector>
 
 namespace vrk {
+
+/// An allocator that gives the items of a new array no value, for large arrays that threads
+/// then fill side by side: made zero first, they would cost the calling thread every page.
+template <typename T> struct FilledLater : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
+        using other = FilledLater<U>;
+    };
+    FilledLater() = default;
+    template <typename U> FilledLater(const FilledLater<U> &) noexcept {}
+    template <typename U> void construct(U *item) noexcept { ::new (static_cast<void *>(item)) U; }
+    template <typename U, typename... Args> void construct(U *item, Args &&...args)
+    {
+        ::new (static_cast<void *>(item)) U(std::forward<Args>(args)...);
+    }
+};
 
 /// Threads for work that splits well: the machine's cores, at most 16.
 inline int WorkThreads()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileFailure.h"
+#include "core/Pieces.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -135,25 +136,6 @@ public:
     TextLines TakeLines();
 
 private:
-    /// Gives the items of a new array no value: the arrays of a file's sections are filled on
-    /// several threads, and made zero first they cost the calling thread every page of them.
-    template <typename T> struct FilledLater : std::allocator<T>
-    {
-        template <typename U> struct rebind
-        {
-            using other = FilledLater<U>;
-        };
-        FilledLater() = default;
-        template <typename U> FilledLater(const FilledLater<U> &) noexcept {}
-        template <typename U> void construct(U *item) noexcept
-        {
-            ::new (static_cast<void *>(item)) U;
-        }
-        template <typename U, typename... Args> void construct(U *item, Args &&...args)
-        {
-            ::new (static_cast<void *>(item)) U(std::forward<Args>(args)...);
-        }
-    };
     // Without initial values (see FilledLater): the parse sets every field of every section.
     struct Section
     {

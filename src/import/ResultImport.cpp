@@ -119,10 +119,11 @@ QString StoreSafeText(QString text)
 // handle.
 struct ResultSection
 {
-    int engine = 0;
-    int epdIndex = 0;
-    int section = -1;
+    int engine;
+    int epdIndex;
+    int section;
 };
+using ResultSections = std::vector<ResultSection, FilledLater<ResultSection>>;
 
 // Reads the decimal number at `p` (advancing it); -1 when there is none or it exceeds INT_MAX.
 qint64 FoldedNumber(QByteArrayView name, qsizetype &p)
@@ -150,7 +151,7 @@ bool PaddedAsFormatted(QByteArrayView digits, qsizetype width)
 // not the engine count the file claims. A header counts only where the lookup by its formatted
 // name ("Engine0012.Epd0000003", letter case ignored) would find it: the first of its name and
 // spelled with exactly that zero padding.
-std::vector<ResultSection> ResultSectionsPresent(const IniFile &file, int engineCount)
+ResultSections ResultSectionsPresent(const IniFile &file, int engineCount)
 {
     const auto take = [&](int begin, int end, std::vector<ResultSection> &found) {
         file.ForEachFirstSection(begin, end, [&](QByteArrayView name, int section) {
@@ -179,13 +180,22 @@ std::vector<ResultSection> ResultSectionsPresent(const IniFile &file, int engine
               [&](std::size_t begin, std::size_t end, int part) {
                   take(int(begin), int(end), parts[std::size_t(part)]);
               });
-    std::vector<ResultSection> found;
-    std::size_t total = 0;
+    std::vector<std::size_t> firstOfPart{0};
     for (const std::vector<ResultSection> &part : parts)
-        total += part.size();
-    found.reserve(total);
-    for (const std::vector<ResultSection> &part : parts)
-        found.insert(found.end(), part.begin(), part.end());
+        firstOfPart.push_back(firstOfPart.back() + part.size());
+    // Each part copied into its place by a thread of its own, which faults in its pages.
+    ResultSections found(firstOfPart.back());
+    const auto copyPart = [&](int part) {
+        const std::vector<ResultSection> &from = parts[std::size_t(part)];
+        std::copy(from.begin(), from.end(),
+                  found.begin() + std::ptrdiff_t(firstOfPart[std::size_t(part)]));
+    };
+    if (found.size() >= 65536) {
+        RunPieces(threads, copyPart);
+    } else {
+        for (int part = 0; part < threads; ++part)
+            copyPart(part);
+    }
     // A result file lists its sections in this order already.
     const auto before = [](const ResultSection &a, const ResultSection &b) {
         return a.engine != b.engine ? a.engine < b.engine : a.epdIndex < b.epdIndex;
@@ -499,7 +509,7 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     int lastEngine = 0;
     // The values of a block of sections are read on several threads (they only read the parsed
     // file) while the block before is written here, section by section.
-    const std::vector<ResultSection> present = ResultSectionsPresent(parsed, *count);
+    const ResultSections present = ResultSectionsPresent(parsed, *count);
     const auto readBlock = [&](std::vector<SectionValues> &into, std::size_t first,
                                std::size_t end) {
         RunRanges(end - first, 1024, WorkThreads(), [&](std::size_t from, std::size_t to) {
