@@ -179,12 +179,14 @@ struct IniFile::Piece
             const QByteArrayView piece(data + begin, end - begin);
             validUtf8 = IsAsciiFast(piece) || piece.isValidUtf8();
         }
-        if (keep == KeepLines::Yes)
-            lineStarts.reserve(std::size_t((end - begin) / 8) + 1);
+        if (keep == KeepLines::No) {
+            ScanHeaders(data, begin, end);
+            return;
+        }
+        lineStarts.reserve(std::size_t((end - begin) / 8) + 1);
         qsizetype lineStart = begin;
         while (lineStart < end) {
-            if (keep == KeepLines::Yes)
-                lineStarts.push_back(std::uint32_t(lineStart));
+            lineStarts.push_back(std::uint32_t(lineStart));
             const void *newline = std::memchr(data + lineStart, '\n', std::size_t(end - lineStart));
             const qsizetype lineEnd = newline ? static_cast<const char *>(newline) - data : end;
             qsizetype first = lineStart;
@@ -192,35 +194,69 @@ struct IniFile::Piece
             lineStart = lineEnd + 1;
             while (first < lineEnd && IsTrimmedAway(data[first]))
                 ++first;
-            if (first == lineEnd || data[first] != '[')
-                continue;
-            qsizetype last = lineEnd;
-            TrimRange(data, first, last);
-            const void *close = std::memchr(data + first + 1, ']', std::size_t(last - first - 1));
-            qsizetype nameBegin = first + 1;
-            qsizetype nameEnd = close ? static_cast<const char *>(close) - data : last;
-            TrimRange(data, nameBegin, nameEnd);
-            const QByteArrayView name(data + nameBegin, nameEnd - nameBegin);
-            Header header;
-            header.lineStart = std::uint32_t(thisLine);
-            header.bodyBegin = std::uint32_t(std::min(lineStart, end));
-            header.ascii = IsAscii(name);
-            if (header.ascii) {
-                header.nameBegin = std::uint32_t(folded.size());
-                header.nameLength = std::uint32_t(name.size());
-                folded.resize(folded.size() + name.size());
-                char *out = folded.data() + header.nameBegin;
-                for (char c : name)
-                    *out++ = AsciiLower(c);
-                hashes.push_back(
-                    HashOfName(QByteArrayView(folded.constData() + header.nameBegin, name.size())));
-            } else {
-                header.nameBegin = std::uint32_t(nameBegin);
-                header.nameLength = std::uint32_t(name.size());
-                hashes.push_back(0);
-            }
-            headers.push_back(header);
+            if (first < lineEnd && data[first] == '[')
+                AddHeader(data, thisLine, first, lineEnd, end);
         }
+    }
+
+    // Scan without the line starts: only header lines matter, so the piece is searched for "["
+    // (the lines of a result file are mostly short values, one memchr each was most of the
+    // scan). A "[" starts a header where only blanks stand before it on its line.
+    void ScanHeaders(const char *data, qsizetype begin, qsizetype end)
+    {
+        qsizetype from = begin;
+        while (from < end) {
+            const void *open = std::memchr(data + from, '[', std::size_t(end - from));
+            if (!open)
+                return;
+            const qsizetype first = static_cast<const char *>(open) - data;
+            from = first + 1;
+            // Back over the blanks before it (each byte at most once: the search goes on after
+            // this "[", and the next one's look back stops here).
+            qsizetype lineStart = first;
+            while (lineStart > begin && data[lineStart - 1] != '\n' &&
+                   IsTrimmedAway(data[lineStart - 1]))
+                --lineStart;
+            if (lineStart > begin && data[lineStart - 1] != '\n')
+                continue;
+            const void *newline = std::memchr(data + first, '\n', std::size_t(end - first));
+            const qsizetype lineEnd = newline ? static_cast<const char *>(newline) - data : end;
+            AddHeader(data, lineStart, first, lineEnd, end);
+            from = lineEnd + 1;
+        }
+    }
+
+    // The header on the line from `lineStart` to `lineEnd` (its "\n", or the piece's end),
+    // whose "[" is at `first`.
+    void AddHeader(const char *data, qsizetype lineStart, qsizetype first, qsizetype lineEnd,
+                   qsizetype end)
+    {
+        qsizetype last = lineEnd;
+        TrimRange(data, first, last);
+        const void *close = std::memchr(data + first + 1, ']', std::size_t(last - first - 1));
+        qsizetype nameBegin = first + 1;
+        qsizetype nameEnd = close ? static_cast<const char *>(close) - data : last;
+        TrimRange(data, nameBegin, nameEnd);
+        const QByteArrayView name(data + nameBegin, nameEnd - nameBegin);
+        Header header;
+        header.lineStart = std::uint32_t(lineStart);
+        header.bodyBegin = std::uint32_t(std::min(lineEnd + 1, end));
+        header.ascii = IsAscii(name);
+        if (header.ascii) {
+            header.nameBegin = std::uint32_t(folded.size());
+            header.nameLength = std::uint32_t(name.size());
+            folded.resize(folded.size() + name.size());
+            char *out = folded.data() + header.nameBegin;
+            for (char c : name)
+                *out++ = AsciiLower(c);
+            hashes.push_back(
+                HashOfName(QByteArrayView(folded.constData() + header.nameBegin, name.size())));
+        } else {
+            header.nameBegin = std::uint32_t(nameBegin);
+            header.nameLength = std::uint32_t(name.size());
+            hashes.push_back(0);
+        }
+        headers.push_back(header);
     }
 };
 

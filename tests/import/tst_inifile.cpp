@@ -211,6 +211,11 @@ void TestIniFile::pieces_sameAsWhole_data()
     QTest::newRow("UTF-8 byte-order mark")
         << QByteArray("\xEF\xBB\xBF[S]\na=1\n[T]\nb=\xE9\n[U]\nc=3\n");
     QTest::newRow("one long line") << QByteArray("[S] a=1 b=2 c=3 d=4 e=5 f=6");
+    // A "[" is a header only with nothing but blanks before it on its line.
+    QTest::newRow("brackets inside lines")
+        << QByteArray("[S]\na=[T]\nx [U]\n\t\r\x01 [V] y\n[[W]]\n;[X]\n  \n[\n[Y]\nb=[\n[Z]");
+    QTest::newRow("blanks before a header at a cut")
+        << QByteArray("[A]\n" + QByteArray(40, ' ') + "[B]\n" + QByteArray(40, '\t') + "x[C]\n");
     QTest::newRow("empty") << QByteArray();
 }
 
@@ -246,6 +251,12 @@ void TestIniFile::pieces_sameAsWhole()
     IniFile whole;
     whole.ParseInPieces(bytes, IniFile::KeepLines::Yes, qsizetype(1) << 30, 1);
     const QStringList expected = outcome(whole);
+    // Without the line starts only the headers are searched for: the same sections.
+    for (int threads : {1, 2, 3, 7, 64}) {
+        IniFile headersOnly;
+        headersOnly.ParseInPieces(bytes, IniFile::KeepLines::No, 1, threads);
+        QCOMPARE(outcome(headersOnly), expected);
+    }
     for (int threads : {2, 3, 7, 64}) {
         IniFile pieces;
         pieces.ParseInPieces(bytes, IniFile::KeepLines::Yes, 1, threads);
