@@ -614,8 +614,9 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                     table.SetRowCount(table.RowCount() + 3);
                 table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
                 table.SetCell(ColEngine, row, name);
-                // Room for the numbers of all its suites, which other threads write.
-                table.ReserveRowText(row, std::size_t(SuiteCount) * SuiteBlockWidth * 6);
+                // Room for the numbers of all its suites (about four bytes a cell), which other
+                // threads write.
+                table.ReserveRowText(row, std::size_t(SuiteCount) * SuiteBlockWidth * 4);
                 rows.EngineWritten(row, name);
             }
             if (values.pairs)
