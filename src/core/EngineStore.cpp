@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -713,13 +714,47 @@ bool AppendStoreLine(QByteArray &out, const EngineTable &table, int row, int fie
     return true;
 }
 
+namespace {
+
+// Numbers rows [from, to) (each thread its own rows, uncounted) and appends the store lines of
+// the engine rows to `out`, up to the first line that would be too long for the load: that
+// line's row, or 0.
+int AppendNumberedStoreLines(QByteArray &out, EngineTable &table, int from, int to, int fieldCount)
+{
+    int tooLong = 0;
+    for (int r = from; r < to; ++r) {
+        char number[16];
+        const char *numberEnd = std::to_chars(number, number + sizeof number, r).ptr;
+        table.SetCellLatin1Uncounted(ColNumber, r, QByteArrayView(number, numberEnd - number));
+        if (tooLong)
+            continue; // numbered still, as when every row is numbered before the first line
+        const qsizetype lineStart = out.size();
+        if (AppendStoreLine(out, table, r, fieldCount) &&
+            out.size() - lineStart > MaxStoreLineBytes) {
+            tooLong = r;
+            out.resize(lineStart);
+        }
+    }
+    return tooLong;
+}
+
+} // namespace
+
 SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QString &storePath,
                            const Pump &pump)
 {
     SaveResult result;
     const int rows = table.RowCount();
-    for (int r = 1; r < rows; ++r)
-        table.SetCell(ColNumber, r, QString::number(r));
+    // A pump that lets the window in sees each row numbered and written in turn; otherwise the
+    // lines are made in runs of rows side by side on threads (the rows lie far apart in memory,
+    // and one thread mostly waited for them) and written in order.
+    const bool inTurn = pump.LetsOthersIn();
+    const auto numberRows = [&](int from) {
+        for (int r = from; r < rows; ++r)
+            table.SetCell(ColNumber, r, QString::number(r));
+    };
+    if (inTurn)
+        numberRows(1);
 
     // A save that would write the bytes the store holds leaves it alone; one that changes them
     // keeps the previous bytes as the backup first.
@@ -729,6 +764,8 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     SweepStaleTemporaries(QFileInfo(storePath).absolutePath());
     ReplacedFile file(storePath);
     if (!file.Open()) {
+        if (!inTurn)
+            numberRows(1); // a save that fails leaves the table numbered all the same
         result.failure = FileFailure{storePath, file.Error()};
         return result;
     }
@@ -740,34 +777,90 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
     pending.reserve(piece + (64 << 10));
     // While the bytes are the store's own, the file is likely discarded: no disk time for it.
     file.HoldWriteOut(!present.Differs());
-    const auto writePending = [&] {
-        present.Feed(pending);
+    const auto write = [&](QByteArrayView bytes) {
+        present.Feed(bytes);
         if (present.Differs())
             file.HoldWriteOut(false);
-        const bool written = file.Write(pending);
+        return file.Write(bytes);
+    };
+    const auto writePending = [&] {
+        const bool written = write(pending);
         pending.resize(0); // keeps the room: clear() would give it back
         return written;
     };
-    for (int r = 1; r < rows; ++r) {
-        pump();
-        const qsizetype lineStart = pending.size();
-        if (!AppendStoreLine(pending, table, r, fieldCount))
-            continue;
-        if (pending.size() - lineStart > MaxStoreLineBytes) {
-            // The load would refuse the whole store for it: the old store stays instead.
-            const QString name = table.TrimmedCell(ColEngine, r);
-            result.failure = FileFailure{
-                storePath,
-                QStringLiteral("the line of engine %1 would be longer than %2, which the store "
-                               "cannot read back: not saved")
-                    .arg(name.size() > 40 ? name.left(40) + QStringLiteral("…") : name,
-                         ByteCountText(MaxStoreLineBytes))};
-            return result;
+    const auto tooLongFailure = [&](int row) {
+        // The load would refuse the whole store for it: the old store stays instead.
+        const QString name = table.TrimmedCell(ColEngine, row);
+        return FileFailure{storePath,
+                           QStringLiteral("the line of engine %1 would be longer than %2, which "
+                                          "the store cannot read back: not saved")
+                               .arg(name.size() > 40 ? name.left(40) + QStringLiteral("…") : name,
+                                    ByteCountText(MaxStoreLineBytes))};
+    };
+    if (inTurn) {
+        for (int r = 1; r < rows; ++r) {
+            pump();
+            const qsizetype lineStart = pending.size();
+            if (!AppendStoreLine(pending, table, r, fieldCount))
+                continue;
+            if (pending.size() - lineStart > MaxStoreLineBytes) {
+                result.failure = tooLongFailure(r);
+                return result;
+            }
+            if (pending.size() >= piece && !writePending()) {
+                // Never commit a short file: the old store stays as it was.
+                result.failure = FileFailure{storePath, file.Error()};
+                return result;
+            }
         }
-        if (pending.size() >= piece && !writePending()) {
-            // Never commit a short file: the old store stays as it was.
-            result.failure = FileFailure{storePath, file.Error()};
-            return result;
+    } else {
+        // Runs of about a MiB of lines, at most one a thread held at a time.
+        constexpr int rowsPerRun = 800;
+        std::vector<QByteArray> texts(static_cast<std::size_t>(std::min(WorkThreads(), 8)));
+        std::vector<int> tooLong(texts.size());
+        for (int first = 1; first < rows;) {
+            const int left = rows - first;
+            const int runs = std::clamp((left + rowsPerRun - 1) / rowsPerRun, 1, int(texts.size()));
+            const int end = first + std::min(left, runs * rowsPerRun);
+            RunPieces(runs, [&](int run) {
+                QByteArray &text = texts[std::size_t(run)];
+                text.resize(0);
+                const int from = first + int(qint64(end - first) * run / runs);
+                const int to = first + int(qint64(end - first) * (run + 1) / runs);
+                tooLong[std::size_t(run)] =
+                    AppendNumberedStoreLines(text, table, from, to, fieldCount);
+            });
+            table.CountWrites();
+            for (int run = 0; run < runs; ++run) {
+                // Written where the save in turn writes: at the first line end once a piece
+                // is full; a run ends before its line that is too long, if it has one.
+                const QByteArray &text = texts[std::size_t(run)];
+                const int tooLongRow = tooLong[std::size_t(run)];
+                bool written = true;
+                for (qsizetype pos = 0; written && pos < text.size();) {
+                    const qsizetype lineEnd = text.indexOf(
+                        '\n', pos + std::max<qsizetype>(piece - pending.size(), 1) - 1);
+                    if (lineEnd < 0) {
+                        pending.append(text.constData() + pos, text.size() - pos);
+                        break;
+                    }
+                    const QByteArrayView full(text.constData() + pos, lineEnd + 1 - pos);
+                    if (pending.isEmpty()) {
+                        written = write(full);
+                    } else {
+                        pending.append(full.data(), full.size());
+                        written = writePending();
+                    }
+                    pos = lineEnd + 1;
+                }
+                if (!written || tooLongRow) {
+                    numberRows(end); // as the save in turn numbers every row first
+                    result.failure =
+                        written ? tooLongFailure(tooLongRow) : FileFailure{storePath, file.Error()};
+                    return result;
+                }
+            }
+            first = end;
         }
     }
     if (!pending.isEmpty() && !writePending()) {
