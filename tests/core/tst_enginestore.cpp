@@ -1,6 +1,7 @@
 #include "core/EngineNames.h"
 #include "core/EngineStore.h"
 #include "core/StoreEncoding.h"
+#include "support/TableSnapshot.h"
 #include "support/TestFiles.h"
 
 #include <QCollator>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using vrk::test::ReadFileBytes;
+using vrk::test::Snapshot;
 using vrk::test::StoreLine;
 using vrk::test::WriteFileBytes;
 
@@ -89,6 +91,8 @@ private Q_SLOTS:
     void save_failure_leavesOldStoreWhole_data();
     void save_failure_leavesOldStoreWhole();
     void save_lineTheLoadWouldRefuse_keepsOldStore();
+    void save_inRunsAsInTurn_data();
+    void save_inRunsAsInTurn();
     void save_backupCannotBeKept_keepsOldStore();
 
 private:
@@ -675,6 +679,51 @@ void TestEngineStore::save_lineTheLoadWouldRefuse_keepsOldStore()
     EngineTable reloaded;
     SetEngineTableHeaders(reloaded);
     QCOMPARE(LoadEngineTable(reloaded, store_).engines, 2);
+}
+
+void TestEngineStore::save_inRunsAsInTurn_data()
+{
+    QTest::addColumn<int>("tooLongRow"); // 0: none
+    QTest::newRow("7,000 engines, emptied rows, wide names") << 0;
+    // After the first run, whose lines are written before it; rows of a later batch of runs
+    // are still to be numbered.
+    QTest::newRow("a line too long, rows left after it") << 2000;
+}
+
+// Without a pump that lets the window in, the save makes its lines in runs on threads; with
+// one, row by row. The bytes, the failure and the table's numbers must be the same.
+void TestEngineStore::save_inRunsAsInTurn()
+{
+    QFETCH(int, tooLongRow);
+    const int engines = 7000;
+    table_->SetRowCount(engines + 1);
+    for (int r = 1; r <= engines; ++r) {
+        if (r % 97 == 0)
+            continue; // an emptied row: no line, and its number still counts
+        table_->SetCell(ColEngine, r,
+                        r % 50 == 0 ? QStringLiteral("\u03a9 %1").arg(r)
+                                    : QStringLiteral("E%1").arg(r));
+        for (int c = SuiteStartColumn; c < EngineColumnCount; c += 7)
+            table_->SetCell(c, r, QString::number(r * c % 1000));
+    }
+    if (tooLongRow)
+        table_->SetCell(ColEngine, tooLongRow, QString(MaxStoreLineBytes, u'n'));
+    QTemporaryDir inTurnDir;
+    const QString inTurnStore = StorePath(inTurnDir.path());
+    // Numbers that only the save writes: each save must write them all.
+    for (int r = 1; r <= engines; ++r)
+        table_->SetCell(ColNumber, r, QString());
+    const SaveResult inTurn = SaveEngineTable(*table_, SuiteStartColumn, inTurnStore, [] {});
+    const QList<QStringList> numberedInTurn = Snapshot(*table_);
+    for (int r = 1; r <= engines; ++r)
+        table_->SetCell(ColNumber, r, QString());
+    const SaveResult inRuns = SaveEngineTable(*table_, SuiteStartColumn, store_);
+    QCOMPARE(inRuns.FailureText().replace(dir_->path(), QString()),
+             inTurn.FailureText().replace(inTurnDir.path(), QString()));
+    QCOMPARE(inRuns.failure.has_value(), tooLongRow != 0);
+    QCOMPARE(QFile::exists(store_), tooLongRow == 0);
+    QVERIFY(ReadFileBytes(store_) == ReadFileBytes(inTurnStore));
+    QVERIFY(Snapshot(*table_) == numberedInTurn);
 }
 
 // The one save failure that is not the store's own: its message names the backup.
