@@ -1,6 +1,7 @@
 #include "EngineTable.h"
 
 #include "EngineStore.h"
+#include "Pieces.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -735,9 +736,34 @@ int FindRowOfEngine(const EngineTable &table, const QString &name)
 {
     if (name.isEmpty())
         return -1;
-    for (int r = 1; r < table.RowCount(); ++r) {
-        if (table.TrimmedCell(ColEngine, r) == name)
-            return r;
+    // A cell kept as ISO 8859-1 bytes is compared as its bytes, without a QString per row;
+    // such a cell can only be a name whose characters all have such a byte.
+    const bool latin1 =
+        std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const QByteArray bytes = latin1 ? name.toLatin1() : QByteArray();
+    const auto matches = [&](int r) {
+        QByteArrayView text;
+        if (table.CellLatin1(ColEngine, r, text))
+            return latin1 && TrimmedView(text) == QByteArrayView(bytes);
+        return table.TrimmedCell(ColEngine, r) == name;
+    };
+    // The rows in ranges on several threads (they lie far apart in memory); the first match of
+    // the first range that has one.
+    const int rows = table.RowCount();
+    const int threads = WorkThreads();
+    std::vector<int> found(static_cast<std::size_t>(threads), -1);
+    RunRanges(std::size_t(std::max(rows - 1, 0)), 2048, threads,
+              [&](std::size_t begin, std::size_t end, int part) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                      if (matches(int(i) + 1)) {
+                          found[std::size_t(part)] = int(i) + 1;
+                          return;
+                      }
+                  }
+              });
+    for (const int row : found) {
+        if (row > 0)
+            return row;
     }
     return -1;
 }

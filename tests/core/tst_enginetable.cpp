@@ -157,6 +157,11 @@ void TestEngineTable::findRowOfEngine_data()
     QTest::newRow("trimmed cell") << QStringLiteral("Gamma") << 4;
     QTest::newRow("case counts") << QStringLiteral("beta") << -1;
     QTest::newRow("empty never matches a row without engine") << QString() << -1;
+    // The rows are looked at in ranges on several threads: the first match still wins.
+    QTest::newRow("beyond ISO 8859-1, far down") << QStringLiteral("\u03a9-Engine") << 6000;
+    QTest::newRow("ISO 8859-1 beyond ASCII") << QStringLiteral("Caf\u00e9") << 7000;
+    QTest::newRow("first of two in two ranges") << QStringLiteral("Late") << 4000;
+    QTest::newRow("a wide cell's name as ISO 8859-1 is not it") << QStringLiteral("?-Engine") << -1;
 }
 
 void TestEngineTable::findRowOfEngine()
@@ -169,6 +174,13 @@ void TestEngineTable::findRowOfEngine()
     table.SetCell(ColEngine, 2, QStringLiteral("Beta"));
     table.SetCell(ColEngine, 3, QStringLiteral("Alpha"));
     table.SetCell(ColEngine, 4, QStringLiteral(" Gamma\t"));
+    table.SetRowCount(10000);
+    for (int r = 5; r < 10000; ++r)
+        table.SetCell(ColEngine, r, QStringLiteral("E%1").arg(r));
+    table.SetCell(ColEngine, 6000, QStringLiteral(" \u03a9-Engine"));
+    table.SetCell(ColEngine, 7000, QStringLiteral("Caf\u00e9"));
+    table.SetCell(ColEngine, 4000, QStringLiteral("Late"));
+    table.SetCell(ColEngine, 9500, QStringLiteral("Late"));
     QCOMPARE(FindRowOfEngine(table, name), row);
 }
 
