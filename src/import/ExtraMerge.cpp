@@ -53,6 +53,19 @@ public:
         count_ = 0;
         // Taken first: a name edited while the rows are read is picked up by the next Find.
         revision_ = table_.NameRevision();
+        // The names' keys made on several threads, which only read the table (nothing else
+        // runs on it meanwhile); entered here in row order.
+        const int made = table_.RowCount();
+        std::vector<std::pair<QString, QString>> keys(std::size_t(std::max(made, 1)));
+        RunRanges(keys.size(), 1024, WorkThreads(), [&](std::size_t from, std::size_t to) {
+            for (std::size_t r = std::max<std::size_t>(from, 1); r < to; ++r) {
+                const QString name = table_.TrimmedCell(ColEngine, int(r));
+                if (name.isEmpty())
+                    continue;
+                keys[r].first = NameKey(name);
+                keys[r].second = StoredNameKey(name, keys[r].first);
+            }
+        });
         bool gap = false;
         for (int r = 1; r < table_.RowCount(); ++r) {
             pump();
@@ -60,7 +73,13 @@ public:
                 gap = true;
                 continue;
             }
-            Add(r);
+            // A name the pump let the window change is read again.
+            if (r < made && table_.NameRevision() == revision_) {
+                TakeFirst(rows_, keys[std::size_t(r)].first, r);
+                TakeFirst(storedRows_, keys[std::size_t(r)].second, r);
+            } else {
+                Add(r);
+            }
             if (!gap)
                 count_ = r;
         }
