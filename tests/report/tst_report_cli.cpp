@@ -220,8 +220,8 @@ void TestReportCli::report_saveToldAfterReport()
     QCOMPARE(err.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         QVERIFY2(err[i].startsWith(expected[i]), qPrintable(run.err));
-    QVERIFY(err[blocked.isEmpty() ? 0 : 1].endsWith(
-        QDir::toNativeSeparators(Path(copies.first())) + u'.'));
+    QVERIFY(err[blocked.isEmpty() ? 0 : 1].endsWith(QDir::toNativeSeparators(Path(copies.first())) +
+                                                    u'.'));
     const QStringList out = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(out.isEmpty(), args.contains(QStringLiteral("--compound")) && !blocked.isEmpty());
     const QByteArray store = ReadFileBytes(Path(QStringLiteral("VRK_Tool.INI")));
