@@ -814,8 +814,9 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
             }
         }
     } else {
-        // Runs of about a MiB of lines, at most one a thread held at a time.
-        constexpr int rowsPerRun = 800;
+        // Runs of about half a MiB of lines (400 rows of 300 numbers), at most one a thread
+        // held at a time: longer runs kept 7 MB more at the peak of a 20,000-engine merge.
+        constexpr int rowsPerRun = 400;
         std::vector<QByteArray> texts(static_cast<std::size_t>(std::min(WorkThreads(), 8)));
         std::vector<int> tooLong(texts.size());
         for (int first = 1; first < rows;) {
