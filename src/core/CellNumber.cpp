@@ -1,7 +1,6 @@
 #include "CellNumber.h"
 
 #include <QLocale>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -174,9 +173,7 @@ void SetEngineTotals(EngineTable &table, int row, const std::array<qint64, Suite
     // As decimal bytes: a report writes these for every engine, and a text each was most of
     // what the report's calling thread allocated.
     const auto put = [&table, row](int col, qint64 value) {
-        char text[24];
-        const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
-        table.SetCellLatin1(col, row, QByteArrayView(text, end - text));
+        table.SetCellLatin1(col, row, DecimalBytes(value));
     };
     put(ColBestMoves, totals[SuiteBestMoves]);
     put(ColVrkScore, totals[SuiteScore]);

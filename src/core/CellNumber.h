@@ -2,12 +2,29 @@
 
 #include "EngineTable.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <array>
+#include <charconv>
 #include <optional>
 #include <span>
 
 namespace vrk {
+
+/// The decimal text of a number as the bytes a cell holds, made on the stack: the import, the
+/// save and the reports write millions of them.
+class DecimalBytes
+{
+public:
+    explicit DecimalBytes(qint64 value)
+        : end_(std::to_chars(text_, text_ + sizeof text_, value).ptr)
+    {}
+    operator QByteArrayView() const { return QByteArrayView(text_, end_ - text_); }
+
+private:
+    char text_[24];
+    char *end_;
+};
 
 /// Reads a trimmed text as a decimal number in the number format of the user's locale (its
 /// decimal separator; group separators are refused). Empty, unconvertible and non-finite texts

@@ -1,5 +1,6 @@
 #include "EngineStore.h"
 
+#include "CellNumber.h"
 #include "EngineNames.h"
 #include "FileFaults.h"
 #include "OrderedWorkers.h"
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -723,9 +723,7 @@ int AppendNumberedStoreLines(QByteArray &out, EngineTable &table, int from, int 
 {
     int tooLong = 0;
     for (int r = from; r < to; ++r) {
-        char number[16];
-        const char *numberEnd = std::to_chars(number, number + sizeof number, r).ptr;
-        table.SetCellLatin1Uncounted(ColNumber, r, QByteArrayView(number, numberEnd - number));
+        table.SetCellLatin1Uncounted(ColNumber, r, DecimalBytes(r));
         if (tooLong)
             continue; // numbered still, as when every row is numbered before the first line
         const qsizetype lineStart = out.size();

@@ -205,21 +205,6 @@ ResultSections ResultSectionsPresent(const IniFile &file, int engineCount)
     return found;
 }
 
-// The decimal text of a number as the bytes the table holds, made on the stack: an import
-// writes a few million cells.
-class DecimalBytes
-{
-public:
-    explicit DecimalBytes(qint64 value)
-        : end_(std::to_chars(text_, text_ + sizeof text_, value).ptr)
-    {}
-    operator QByteArrayView() const { return QByteArrayView(text_, end_ - text_); }
-
-private:
-    char text_[24];
-    char *end_;
-};
-
 bool IsAsciiBytes(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(),

@@ -95,9 +95,7 @@ QString NumberText(qint64 value)
                                         small.start[n],
                                     small.start[n + 1] - small.start[n]);
     }
-    char text[24];
-    const char *const end = std::to_chars(text, text + sizeof text, value).ptr;
-    return QString::fromLatin1(text, end - text);
+    return QString::fromLatin1(QByteArrayView(DecimalBytes(value)));
 }
 
 QString PairText(qint64 part, qint64 whole)
