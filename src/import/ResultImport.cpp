@@ -493,7 +493,7 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     QSet<QString> noted;
     int lastEngine = 0;
     // The values of a block of sections are read on several threads (they only read the parsed
-    // file) while the block before is written here, section by section.
+    // file) while the block before finds its rows here, section by section.
     const ResultSections present = ResultSectionsPresent(parsed, *count);
     const auto readBlock = [&](std::vector<SectionValues> &into, std::size_t first,
                                std::size_t end) {
