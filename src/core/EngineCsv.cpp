@@ -162,26 +162,20 @@ void BuildEngineTableCsv(const EngineTable &table,
     std::vector<QByteArray> scratch(texts.size());
     AppendCsvRow(texts[0], table, 0, shown, scratch[0]);
     take(texts[0]);
-    const int rowCount = table.RowCount();
-    const int perPart = std::max(rowsPerPart, 1);
-    for (int first = 1; first < rowCount;) {
-        const int left = rowCount - first;
-        const int parts = std::clamp((left + perPart - 1) / perPart, 1, int(texts.size()));
-        const int end = first + std::min(left, parts * perPart);
-        RunPieces(parts, [&](int part) {
+    InRunsOfRows(
+        1, table.RowCount(), rowsPerPart, int(texts.size()),
+        [&](int part, int from, int to) {
             QByteArray &text = texts[static_cast<std::size_t>(part)];
             text.resize(0); // keeps the room: clear() would give it back
-            const int from = first + int(qint64(end - first) * part / parts);
-            const int to = first + int(qint64(end - first) * (part + 1) / parts);
             for (int row = from; row < to; ++row) {
                 if (table.IsEngineRow(row))
                     AppendCsvRow(text, table, row, shown, scratch[static_cast<std::size_t>(part)]);
             }
-        });
-        for (int part = 0; part < parts; ++part)
+        },
+        [&](int part, int) {
             take(texts[static_cast<std::size_t>(part)]);
-        first = end;
-    }
+            return true;
+        });
 }
 
 } // namespace

@@ -817,25 +817,21 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
         constexpr int rowsPerRun = 400;
         std::vector<QByteArray> texts(static_cast<std::size_t>(std::min(WorkThreads(), 8)));
         std::vector<int> tooLong(texts.size());
-        for (int first = 1; first < rows;) {
-            const int left = rows - first;
-            const int runs = std::clamp((left + rowsPerRun - 1) / rowsPerRun, 1, int(texts.size()));
-            const int end = first + std::min(left, runs * rowsPerRun);
-            RunPieces(runs, [&](int run) {
+        bool written = true;
+        int tooLongRow = 0;
+        int batchEnd = rows;
+        InRunsOfRows(
+            1, rows, rowsPerRun, int(texts.size()),
+            [&](int run, int from, int to) {
                 QByteArray &text = texts[std::size_t(run)];
                 text.resize(0);
-                const int from = first + int(qint64(end - first) * run / runs);
-                const int to = first + int(qint64(end - first) * (run + 1) / runs);
                 tooLong[std::size_t(run)] =
                     AppendNumberedStoreLines(text, table, from, to, fieldCount);
-            });
-            table.CountWrites();
-            for (int run = 0; run < runs; ++run) {
+            },
+            [&](int run, int end) {
                 // Written where the save in turn writes: at the first line end once a piece
                 // is full; a run ends before its line that is too long, if it has one.
                 const QByteArray &text = texts[std::size_t(run)];
-                const int tooLongRow = tooLong[std::size_t(run)];
-                bool written = true;
                 for (qsizetype pos = 0; written && pos < text.size();) {
                     const qsizetype lineEnd = text.indexOf(
                         '\n', pos + std::max<qsizetype>(piece - pending.size(), 1) - 1);
@@ -852,14 +848,16 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
                     }
                     pos = lineEnd + 1;
                 }
-                if (!written || tooLongRow) {
-                    numberRows(end); // as the save in turn numbers every row first
-                    result.failure =
-                        written ? tooLongFailure(tooLongRow) : FileFailure{storePath, file.Error()};
-                    return result;
-                }
-            }
-            first = end;
+                tooLongRow = tooLong[std::size_t(run)];
+                batchEnd = end;
+                return written && !tooLongRow;
+            });
+        table.CountWrites();
+        if (!written || tooLongRow) {
+            numberRows(batchEnd); // as the save in turn numbers every row first
+            result.failure =
+                written ? tooLongFailure(tooLongRow) : FileFailure{storePath, file.Error()};
+            return result;
         }
     }
     if (!pending.isEmpty() && !writePending()) {

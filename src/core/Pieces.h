@@ -102,6 +102,33 @@ void RunRanges(std::size_t size, std::size_t minimum, int threads, const Work &w
     });
 }
 
+/// Goes over rows first .. count-1 in batches of at most `runs` runs of `rowsPerRun` rows:
+/// make(run, from, to) for the runs of a batch side by side on threads, then take(run, end) for
+/// each in order on the calling thread (`end` is the batch's end). A take that returns false
+/// stops it, and so does it return false. For rows made into text in order, with at most one
+/// run a thread held at a time.
+template <typename Make, typename Take>
+bool InRunsOfRows(int first, int count, int rowsPerRun, int runs, const Make &make,
+                  const Take &take)
+{
+    const int perRun = std::max(rowsPerRun, 1);
+    while (first < count) {
+        const int left = count - first;
+        const int batch = std::clamp((left + perRun - 1) / perRun, 1, std::max(runs, 1));
+        const int end = first + std::min(left, batch * perRun);
+        RunPieces(batch, [&](int run) {
+            make(run, first + int(qint64(end - first) * run / batch),
+                 first + int(qint64(end - first) * (run + 1) / batch));
+        });
+        for (int run = 0; run < batch; ++run) {
+            if (!take(run, end))
+                return false;
+        }
+        first = end;
+    }
+    return true;
+}
+
 /// Where a text of `size` bytes is cut into at most `pieces` runs of whole lines: offsets from 0
 /// to `size`, each cut right after a line feed (so no UTF-8 sequence is split either).
 inline std::vector<qsizetype> CutAtLineFeeds(const char *data, qsizetype size, int pieces)
