@@ -416,9 +416,10 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                           const Pump &pump)
 {
     MergeResult result;
-    {
-        // The reader decides, as for the store, where a line is too long to be read back: such a
-        // file is refused before anything changes.
+    // The reader decides, as for the store, where a line is too long to be read back: such a
+    // file is refused before anything changes. A file no longer than that limit has no such
+    // line (and its bytes in memory cannot fail to read), so only a larger one is read through.
+    if (bytes.size() > MaxStoreLineBytes) {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         StoreLineReader reader(buffer);
