@@ -34,7 +34,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 usr="$root/usr"
 app=io.github.vrktool.VRKTool
-for f in bin/VRK_Tool bin/vrk share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
+for f in bin/VRK_Tool bin/vrk lib/vrk-tool/vrk-plot-picture.so share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
   share/icons/hicolor/scalable/apps/$app.svg share/icons/hicolor/48x48/apps/$app.png \
   share/icons/hicolor/256x256/apps/$app.png share/man/man1/vrk.1.gz share/man/man1/VRK_Tool.1.gz; do
   check "contains /usr/$f" test -s "$usr/$f"
@@ -50,12 +50,12 @@ for page in vrk VRK_Tool; do
   check "man --warnings $page(1)" bash -c "[ -z \"\$(man --warnings -l '$work/$page.1' 2>&1 >/dev/null)\" ]"
 done
 
-# Every library the programs load by name comes from a package in Depends (what those load
+# Every library the programs (and vrk's drawing module) load by name comes from a package in Depends (what those load
 # in turn, such as the OpenGL libraries under Qt Charts, their own packages pull in).
 uncovered() {
   local depends bin lib path owner
   depends=$(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g' | tr ',|' '\n\n' | tr -d ' ')
-  for bin in "$usr/bin/VRK_Tool" "$usr/bin/vrk"; do
+  for bin in "$usr/bin/VRK_Tool" "$usr/bin/vrk" "$usr/lib/vrk-tool/vrk-plot-picture.so"; do
     for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
       path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib && $2 == "=>" {print $3}')
       [ -n "$path" ] || continue # the dynamic loader itself
@@ -82,6 +82,8 @@ check "nothing written beside the executables" test ! -e "$usr/bin/VRK_Tool.INI"
 check "vrk set (three known ratings)" bash -c "'$vrk' set 'Stockfish 15.1' 'Elo Rating' 3530 &&
   '$vrk' set 'Toga II 4.0.5' 'Elo Rating' 2880 && '$vrk' set 'GNU Chess 6.2.9' 'Elo Rating' 2500"
 check "vrk estimate prints A to D" bash -c "'$vrk' estimate | grep -c '^[ABCD] = ' | grep -qx 4"
+check "vrk estimate --plot draws a PNG (its module)" bash -c "'$vrk' estimate --plot '$work/plot.png' >/dev/null &&
+  file '$work/plot.png' | grep -q 'PNG image data, 1400 x 620'"
 check "vrk show lists the five engines" bash -c "[ \$('$vrk' show | tail -n +2 | wc -l) -eq 5 ]"
 check "vrk report writes five reports" bash -c "[ \$('$vrk' report | wc -l) -eq 5 ] && [ \$(ls '$data'/*.html | wc -l) -eq 5 ]"
 check "vrk report --compound" bash -c "'$vrk' report --compound >/dev/null && grep -qi '<html' '$data/VRK_Tool.html'"

@@ -1,9 +1,10 @@
 #include "Commands.h"
+#include "PictureDrawing.h"
 #include "TerminalProgress.h"
 #include "estimate/EloEstimation.h"
 #include "estimate/EstimateDetails.h"
 #include "estimate/RatingCheck.h"
-#include "plot/CalibrationPlot.h"
+#include "plot/CalibrationData.h"
 
 #include <QCommandLineParser>
 
@@ -74,7 +75,7 @@ int RunEstimate(CliContext &context, const QStringList &args)
     context.Out().flush();
     std::optional<FileFailure> plotFailure;
     if (parser.isSet(plot))
-        plotFailure = plot::WriteCalibrationPlot(
+        plotFailure = WritePlotPicture(
             plot::CollectCalibrationData(table, result.move, result.score), parser.value(plot));
     if (plotFailure)
         context.Err() << "vrk: cannot write the plot " << plotFailure->Text() << "\n";

@@ -1,7 +1,7 @@
 // vrk: the VRK Tool without a window, for scripts and automation.
 #include "Commands.h"
+#include "PictureDrawing.h"
 #include "core/DataFolder.h"
-#include "plot/CalibrationPlot.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     // Qt Charts needs a GUI application: only a run that draws a plot gets one, on the
     // offscreen platform, so vrk needs no display for any command.
     const std::unique_ptr<QCoreApplication> app =
-        vrk::plot::CreateCliApplication(argc, argv, vrk::plot::CommandLineDraws(argc, argv));
+        CreateCliApplication(argc, argv, CommandLineDraws(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("vrk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VRK_VERSION));
 

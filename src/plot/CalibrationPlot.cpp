@@ -3,7 +3,6 @@
 #include "core/CellNumber.h"
 #include "core/WholeFile.h"
 
-#include <QApplication>
 #include <QAreaSeries>
 #include <QBuffer>
 #include <QChart>
@@ -20,7 +19,6 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 namespace vrk::plot {
 
@@ -187,31 +185,7 @@ QChartView *LineChart(const PlotLine &data, const char *objectName, double lineH
     return view;
 }
 
-PlotLine CollectLine(const EngineTable &table, const EstimateLine &line, const LineFit &fit)
-{
-    PlotLine plot{line, fit, {}, {}};
-    std::unordered_set<int> referenceRows;
-    for (const ReferencePoint &p : fit.points) {
-        referenceRows.insert(p.row);
-        plot.references.push_back({table.TrimmedCell(ColEngine, p.row), p.x, p.y});
-    }
-    for (const EngineEstimate &e : EngineEstimates(table, line, fit)) {
-        if (!referenceRows.count(e.row))
-            plot.others.push_back({e.engine, e.total, e.interval.estimate});
-    }
-    return plot;
-}
-
 } // namespace
-
-CalibrationData CollectCalibrationData(const EngineTable &table, const LineFit &move,
-                                       const LineFit &score)
-{
-    CalibrationData data;
-    data.move = CollectLine(table, MoveLine, move);
-    data.score = CollectLine(table, ScoreLine, score);
-    return data;
-}
 
 QWidget *CreateCalibrationCharts(const CalibrationData &data, QWidget *parent)
 {
@@ -253,25 +227,6 @@ std::optional<FileFailure> WriteCalibrationPlot(const CalibrationData &data, con
     charts->setAttribute(Qt::WA_DontShowOnScreen);
     charts->resize(PictureSize);
     return SavePlotPicture(charts.get(), path);
-}
-
-std::unique_ptr<QCoreApplication> CreateCliApplication(int &argc, char **argv, bool draws)
-{
-    if (!draws)
-        return std::make_unique<QCoreApplication>(argc, argv);
-    // Only this run draws, and it draws into a file: no display is needed or touched.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-}
-
-bool CommandLineDraws(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArrayView arg(argv[i]);
-        if (arg == "--plot" || arg.startsWith("--plot="))
-            return true;
-    }
-    return false;
 }
 
 } // namespace vrk::plot

@@ -3,6 +3,7 @@
 #include "support/TestFiles.h"
 #include "support/VrkProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +15,9 @@
 using vrk::test::ReadFileBytes;
 
 using namespace vrk;
+using vrk::test::RunProgram;
 using vrk::test::RunVrk;
+using vrk::test::VrkExecutable;
 
 namespace {
 
@@ -69,7 +72,7 @@ vrk::test::VrkRun RunVrkWith(const QString &dataDir, const QStringList &args,
     for (const QString &name : unset)
         environment.remove(name);
     process.setProcessEnvironment(environment);
-    process.start(vrk::test::VrkExecutable(), QStringList{QStringLiteral("--dir"), dataDir} + args);
+    process.start(VrkExecutable(), QStringList{QStringLiteral("--dir"), dataDir} + args);
     vrk::test::VrkRun run;
     if (!process.waitForFinished(60000))
         return run;
@@ -108,7 +111,8 @@ private Q_SLOTS:
     void detailsAndJson_refusedTogether();
     void plot_drawsWithoutDisplay_data();
     void plot_drawsWithoutDisplay();
-    void plot_unwritable_failsButSavesEstimates();
+    void plot_fails_butSavesEstimates_data();
+    void plot_fails_butSavesEstimates();
 };
 
 void TestEstimateCli::workedExample_printsCoefficientsAndSaves()
@@ -345,15 +349,40 @@ void TestEstimateCli::plot_drawsWithoutDisplay()
     QVERIFY(bytes.size() > 10000);
 }
 
-void TestEstimateCli::plot_unwritable_failsButSavesEstimates()
+void TestEstimateCli::plot_fails_butSavesEstimates_data()
 {
+    QTest::addColumn<bool>("withoutModule");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder missing") << false << "missing/plot.png"
+                                    << "";
+    // A copy of vrk without the module it draws with (a broken install).
+    QTest::newRow("drawing module missing") << true << "plot.png"
+                                            << "lib/vrk-tool/vrk-plot-picture.so is missing";
+}
+
+void TestEstimateCli::plot_fails_butSavesEstimates()
+{
+    QFETCH(bool, withoutModule);
+    QFETCH(QString, picture);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString store = dir.filePath(QStringLiteral("VRK_Tool.INI"));
     QVERIFY(WriteStore(store, WorkedExample));
-    const auto run = RunVrk(dir.path(), {QStringLiteral("estimate"), QStringLiteral("--plot"),
-                                         dir.filePath(QStringLiteral("missing/plot.png"))});
+    QString program = VrkExecutable();
+    if (withoutModule) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("bin")));
+        program = dir.filePath(QStringLiteral("bin/vrk"));
+        QVERIFY(QFile::copy(VrkExecutable(), program));
+    }
+    const auto run =
+        RunProgram(program, {QStringLiteral("--dir"), dir.path(), QStringLiteral("estimate"),
+                             QStringLiteral("--plot"), dir.filePath(picture)});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("vrk: cannot write the plot ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QVERIFY(run.out.startsWith(QStringLiteral("A = ")));
+    QVERIFY(!QFile::exists(dir.filePath(picture)));
     QVERIFY(ReadFileBytes(store).contains(";2983;")); // the estimates were saved
 }
 
