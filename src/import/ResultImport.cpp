@@ -246,6 +246,29 @@ struct SectionValues
     char numbers[6][20] = {}; // a 64-bit integer has at most 20 characters
 
     QByteArrayView Number(int i) const { return QByteArrayView(numbers[i], lengths[i]); }
+    // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
+    bool SuiteUsable() const { return suite >= 1 && suite <= SuiteCount; }
+};
+
+// Sections that follow each other with one engine number and the same name bytes: the import
+// takes them together, and they differ only in whether their suite is usable.
+struct SectionRun
+{
+    std::uint32_t begin; // in SectionBlock::values
+    std::uint32_t end;
+    std::uint32_t unusable;      // sections without a usable suite
+    std::uint32_t firstUnusable; // the first of them, where there is one
+    std::uint32_t numbered;      // sections with a usable suite and numbers to write
+};
+
+// The values of a block of the result sections, read on other threads, and their runs.
+struct SectionBlock
+{
+    std::size_t first = 0; // in the result sections
+    std::size_t end = 0;
+    std::vector<SectionValues> values; // of sections first .. end-1
+    // The runs of each thread's range of values, in order.
+    std::vector<std::vector<SectionRun>> runs;
 };
 
 SectionValues ReadSectionValues(const IniFile &file, int section)
@@ -326,11 +349,9 @@ std::optional<std::pair<qint64, qint64>> ReadNumberPair(QStringView value)
 void EngineRowIndex::Add(int row, const QString &trimmedName)
 {
     const auto keep = [row](QHash<QString, int> &rows, const QString &key) {
-        auto found = rows.find(key);
-        if (found == rows.end())
-            rows.insert(key, row);
-        else if (row < found.value())
-            found.value() = row;
+        int &first = rows[key]; // 0 for a key new to the index: data rows start at 1
+        if (first == 0 || row < first)
+            first = row;
     };
     if (trimmedName == lastName_) {
         keep(firstRow_, lastKey_);
@@ -339,6 +360,12 @@ void EngineRowIndex::Add(int row, const QString &trimmedName)
     }
     keep(firstRow_, NameKey(trimmedName));
     keep(firstStoredRow_, StoredNameKey(trimmedName));
+}
+
+void EngineRowIndex::Reserve(qsizetype engines)
+{
+    firstRow_.reserve(firstRow_.size() + engines);
+    firstStoredRow_.reserve(firstStoredRow_.size() + engines);
 }
 
 const QString &EngineRowIndex::LastStoredKey()
@@ -493,134 +520,197 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     QSet<QString> noted;
     int lastEngine = 0;
     // The values of a block of sections are read on several threads (they only read the parsed
-    // file) while the block before finds its rows here, section by section.
+    // file) while the block before finds its rows here.
     const ResultSections present = ResultSectionsPresent(parsed, *count);
-    const auto readBlock = [&](std::vector<SectionValues> &into, std::size_t first,
-                               std::size_t end) {
-        RunRanges(end - first, 1024, WorkThreads(), [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                into[i] = ReadSectionValues(parsed, present[first + i].section);
-                into[i].nameAsBefore = i > from && into[i].name == into[i - 1].name;
-            }
-        });
+    rows.Reserve(qsizetype(present.size() / ResultEpdSections));
+    constexpr std::size_t blockSections = 32768;
+    const int readThreads = WorkThreads();
+    const auto readBlock = [&](std::vector<SectionBlock> &blocks, std::size_t block, std::size_t) {
+        SectionBlock &into = blocks.front();
+        into.first = block * blockSections;
+        into.end = std::min(present.size(), into.first + blockSections);
+        if (into.values.size() < into.end - into.first)
+            into.values.resize(blockSections);
+        into.runs.resize(std::size_t(readThreads));
+        for (std::vector<SectionRun> &runs : into.runs)
+            runs.clear();
+        RunRanges(into.end - into.first, 1024, readThreads,
+                  [&](std::size_t from, std::size_t to, int part) {
+                      std::vector<SectionRun> &runs = into.runs[std::size_t(part)];
+                      for (std::size_t i = from; i < to; ++i) {
+                          SectionValues &values = into.values[i];
+                          values = ReadSectionValues(parsed, present[into.first + i].section);
+                          values.nameAsBefore = i > from && values.name == into.values[i - 1].name;
+                          if (!values.nameAsBefore ||
+                              present[into.first + i].engine != present[into.first + i - 1].engine)
+                              runs.push_back({std::uint32_t(i), std::uint32_t(i), 0, 0, 0});
+                          SectionRun &run = runs.back();
+                          run.end = std::uint32_t(i + 1);
+                          if (!values.SuiteUsable()) {
+                              if (run.unusable++ == 0)
+                                  run.firstUnusable = std::uint32_t(i);
+                          } else if (values.pairs) {
+                              ++run.numbered;
+                          }
+                      }
+                  });
     };
     // The sections find their rows here, one after the other (a new engine takes the next free
     // row), and write their numbers later: on several threads, each thread the rows of its own,
     // once a block's rows are found. A pump that lets the window in may have it edit the table,
     // so then each section's numbers go in before the next pump, as the window would see them.
-    // Each entry: a row, and the values of a section of the block in hand.
-    std::vector<std::pair<int, const SectionValues *>> numbersToWrite;
+    // Each entry: a row and sections of the block in hand, to be written in order.
+    struct RowSections
+    {
+        int row;
+        const SectionValues *begin;
+        const SectionValues *end;
+    };
+    std::vector<RowSections> numbersToWrite;
+    std::size_t sectionsToWrite = 0;
     const auto writeNumbers = [&] {
         if (numbersToWrite.empty())
             return;
         const bool ownWritesOnly = table.Revision() == revisionAfterLastRow;
-        const int threads = int(
-            std::clamp<std::size_t>(numbersToWrite.size() / 2048, 1, std::size_t(WorkThreads())));
+        const int threads =
+            int(std::clamp<std::size_t>(sectionsToWrite / 2048, 1, std::size_t(WorkThreads())));
         RunPieces(threads, [&](int part) {
-            for (const auto &[row, values] : numbersToWrite) {
-                if (row % threads != part)
+            for (const RowSections &entry : numbersToWrite) {
+                if (entry.row % threads != part)
                     continue;
-                for (int k = 0; k < 3; ++k) {
-                    if (!(values->pairs & (1u << k)))
-                        continue; // missing, or not two integers: counts as absent
-                    const int col = SuiteColumn(values->suite, subColumns[k]);
-                    table.SetCellLatin1Uncounted(col, row, values->Number(2 * k));
-                    table.SetCellLatin1Uncounted(col + 1, row, values->Number(2 * k + 1));
+                for (const SectionValues *values = entry.begin; values != entry.end; ++values) {
+                    if (!values->SuiteUsable())
+                        continue;
+                    for (int k = 0; k < 3; ++k) {
+                        if (!(values->pairs & (1u << k)))
+                            continue; // missing, or not two integers: counts as absent
+                        const int col = SuiteColumn(values->suite, subColumns[k]);
+                        table.SetCellLatin1Uncounted(col, entry.row, values->Number(2 * k));
+                        table.SetCellLatin1Uncounted(col + 1, entry.row, values->Number(2 * k + 1));
+                    }
                 }
             }
         });
         table.CountWrites();
         numbersToWrite.clear();
+        sectionsToWrite = 0;
         if (ownWritesOnly)
             revisionAfterLastRow = table.Revision();
     };
-    const bool othersMayEdit = pump.LetsOthersIn();
-    InBlocksPreparedAhead<SectionValues>(
-        present.size(), 32768, readBlock,
-        [&](const SectionValues &values, std::size_t i) {
-            const ResultSection &section = present[i];
-            if (othersMayEdit)
-                writeNumbers();
-            if (section.engine != lastEngine) {
-                pump(section.engine - 1, *count);
-                lastEngine = section.engine;
-            }
-            pump();
-            ++result.sectionsFound;
-            const QByteArrayView nameBytes = values.name;
-            if (nameBytes.isEmpty())
-                return;
-            // A name the store could not read back would make the next start refuse the
-            // store; skipped before it is decoded, so such a file costs no more than its copy.
-            if (nameBytes.size() > MaxStoreLineBytes) {
-                ++result.namesTooLong;
-                return;
-            }
-            // A name as the section's before has passed the two checks above, so it is the last.
-            if (!values.nameAsBefore && nameBytes != QByteArrayView(lastNameBytes)) {
-                lastNameBytes = nameBytes.toByteArray();
-                // Trimmed like every cell the table compares: a quoted " Name " would else
-                // never find its row again and import twice into two rows.
-                lastName = StoreSafeText(NormalizedEngineName(TrimText(parsed.Decode(nameBytes))));
-                lastNameChecked = false;
-                lastNameIsRowName = false;
-            }
-            const QString &name = lastName;
-            if (name.isEmpty())
-                return;
-            const int suite = values.suite;
-            // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
-            if (suite < 1 || suite > SuiteCount) {
-                if (result.firstUnusableEpd.isNull())
-                    result.firstUnusableEpd = TrimText(parsed.Decode(values.epd));
-                return;
-            }
-            int row = lastRow;
-            if (row < 0 || table.Revision() != revisionAfterLastRow ||
-                (!lastNameIsRowName && name != lastRowName)) {
-                int clashRow = -1;
-                row = rows.FindEngineRow(name, &clashRow);
-                if (row < 0) {
-                    // Folding it into the other engine would mix two engines' results.
-                    if (noted.contains(name))
-                        return;
-                    noted.insert(name);
-                    result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+    // The sections of a run (one engine number, one name) in one go: each meets the table as the
+    // one before left it, so all that differs between them is whether their suite is usable.
+    const auto takeRun = [&](const SectionBlock &block, const SectionRun &run) {
+        const SectionValues &values = block.values[run.begin];
+        const int sections = int(run.end - run.begin);
+        result.sectionsFound += sections;
+        const QByteArrayView nameBytes = values.name;
+        if (nameBytes.isEmpty())
+            return;
+        // A name the store could not read back would make the next start refuse the
+        // store; skipped before it is decoded, so such a file costs no more than its copy.
+        if (nameBytes.size() > MaxStoreLineBytes) {
+            result.namesTooLong += sections;
+            return;
+        }
+        // A name as the section's before has passed the two checks above, so it is the last.
+        if (!values.nameAsBefore && nameBytes != QByteArrayView(lastNameBytes)) {
+            lastNameBytes = nameBytes.toByteArray();
+            // Trimmed like every cell the table compares: a quoted " Name " would else
+            // never find its row again and import twice into two rows.
+            lastName = StoreSafeText(NormalizedEngineName(TrimText(parsed.Decode(nameBytes))));
+            lastNameChecked = false;
+            lastNameIsRowName = false;
+        }
+        const QString &name = lastName;
+        if (name.isEmpty())
+            return;
+        // Outside 1..50 there is no block; a negative suite would land in the fixed columns.
+        if (run.unusable > 0 && result.firstUnusableEpd.isNull())
+            result.firstUnusableEpd = TrimText(parsed.Decode(block.values[run.firstUnusable].epd));
+        const int usable = sections - int(run.unusable);
+        if (usable == 0)
+            return;
+        int row = lastRow;
+        if (row < 0 || table.Revision() != revisionAfterLastRow ||
+            (!lastNameIsRowName && name != lastRowName)) {
+            int clashRow = -1;
+            row = rows.FindEngineRow(name, &clashRow);
+            if (row < 0) {
+                // Folding it into the other engine would mix two engines' results.
+                if (noted.contains(name))
                     return;
-                }
-                if (!lastNameChecked) {
-                    lastNameChecked = true;
-                    if (StoreChangesName(name) && !noted.contains(name)) {
-                        noted.insert(name);
-                        result.namesChangedByStore.append(name);
-                    }
-                }
-                if (row + 3 > table.RowCount())
-                    table.SetRowCount(table.RowCount() + 3);
-                table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
-                table.SetCell(ColEngine, row, name);
-                // Room for the numbers of all its suites (about four bytes a cell), which other
-                // threads write.
-                table.ReserveRowText(row, std::size_t(SuiteCount) * SuiteBlockWidth * 4);
-                rows.EngineWritten(row, name);
+                noted.insert(name);
+                result.clashingNames.append({name, table.TrimmedCell(ColEngine, clashRow)});
+                return;
             }
-            if (values.pairs)
-                numbersToWrite.emplace_back(row, &values);
-            lastRow = row;
-            if (!lastNameIsRowName) {
-                lastRowName = name;
-                lastNameIsRowName = true;
+            if (!lastNameChecked) {
+                lastNameChecked = true;
+                if (StoreChangesName(name) && !noted.contains(name)) {
+                    noted.insert(name);
+                    result.namesChangedByStore.append(name);
+                }
             }
-            revisionAfterLastRow = table.Revision();
-            ++result.sections;
-            if (std::size_t(row) >= written.size())
-                written.resize(std::size_t(row) + 1, false);
-            if (!written[std::size_t(row)]) {
-                written[std::size_t(row)] = true;
-                ++result.engines;
+            if (row + 3 > table.RowCount())
+                table.SetRowCount(table.RowCount() + 3);
+            table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
+            table.SetCell(ColEngine, row, name);
+            // Room for the numbers of all its suites (about four bytes a cell), which other
+            // threads write.
+            table.ReserveRowText(row, std::size_t(SuiteCount) * SuiteBlockWidth * 4);
+            rows.EngineWritten(row, name);
+        }
+        if (run.numbered > 0) {
+            numbersToWrite.push_back({row, &values, &values + sections});
+            sectionsToWrite += run.numbered;
+        }
+        lastRow = row;
+        if (!lastNameIsRowName) {
+            lastRowName = name;
+            lastNameIsRowName = true;
+        }
+        revisionAfterLastRow = table.Revision();
+        result.sections += usable;
+        if (std::size_t(row) >= written.size())
+            written.resize(std::size_t(row) + 1, false);
+        if (!written[std::size_t(row)]) {
+            written[std::size_t(row)] = true;
+            ++result.engines;
+        }
+    };
+    const auto pumpForEngine = [&](std::size_t i) {
+        const int engine = present[i].engine;
+        if (engine != lastEngine) {
+            pump(engine - 1, *count);
+            lastEngine = engine;
+        }
+    };
+    const bool othersMayEdit = pump.LetsOthersIn();
+    InBlocksPreparedAhead<SectionBlock>(
+        (present.size() + blockSections - 1) / blockSections, 1, readBlock,
+        [&](const SectionBlock &block, std::size_t) {
+            if (othersMayEdit) {
+                // Section by section, with the pump between them.
+                for (std::uint32_t i = 0; i < block.end - block.first; ++i) {
+                    writeNumbers();
+                    pumpForEngine(block.first + i);
+                    pump();
+                    const SectionValues &values = block.values[i];
+                    const bool usable = values.SuiteUsable();
+                    takeRun(block,
+                            {i, i + 1, usable ? 0u : 1u, i, usable && values.pairs ? 1u : 0u});
+                }
+                return;
+            }
+            // A pump that lets nothing in is called for each engine number alone: calls for the
+            // sections between would do nothing.
+            for (const std::vector<SectionRun> &runs : block.runs) {
+                for (const SectionRun &run : runs) {
+                    pumpForEngine(block.first + run.begin);
+                    takeRun(block, run);
+                }
             }
         },
-        [&](const std::vector<SectionValues> &, std::size_t, std::size_t) { writeNumbers(); });
+        [&](const std::vector<SectionBlock> &, std::size_t, std::size_t) { writeNumbers(); });
 
     result.rowIndexBuilds = rows.Builds();
     UpdateEngineTotals(table, written, pump);

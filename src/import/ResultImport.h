@@ -58,6 +58,8 @@ public:
     /// The caller has just written `name` into the Engine cell of `row`, a row FindEngineRow
     /// returned, possibly after growing the table.
     void EngineWritten(int row, const QString &name);
+    /// Room for about `engines` more names, so that the index does not grow step by step.
+    void Reserve(qsizetype engines);
     /// Times the index was built from the table's rows: once, and again only after names
     /// changed behind the import's back.
     int Builds() const { return builds_; }

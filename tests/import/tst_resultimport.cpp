@@ -685,17 +685,23 @@ void TestResultImport::numbersWrittenLater_sameAsEachAtOnce_data()
     QTest::newRow("several blocks and threads") << 900;
 }
 
-// Without a pump that lets the window in, a block's numbers are written after its rows are
-// found, on several threads; with one, each section's at once. The tables must be the same:
-// the later of two sections for one suite wins, an engine met again far on keeps its row.
+// Without a pump that lets the window in, the sections of one engine number and name are taken
+// together and a block's numbers are written after its rows are found, on several threads; with
+// one, each section's at once. The tables and the counts must be the same: the later of two
+// sections for one suite wins, an engine met again far on keeps its row, a section without a
+// usable suite or name among an engine's others is passed over alone, the first unusable "EPD"
+// is the first in the file.
 void TestResultImport::numbersWrittenLater_sameAsEachAtOnce()
 {
     QFETCH(int, engines);
     QList<Sec> sections;
     for (int j = 1; j <= engines; ++j) {
-        // Every tenth engine is one from the store; every seventh repeats engine j - 5.
+        // Every tenth engine is one from the store; every seventh repeats engine j - 5; two
+        // names that the store would write alike; one number that alternates between two names.
         const QString name = j % 10 == 0  ? QStringLiteral("Known %1").arg(j % 3)
                              : j % 7 == 0 ? QStringLiteral("E%1").arg(j - 5)
+                             : j == 3     ? QStringLiteral("日本 X")
+                             : j == 4     ? QStringLiteral("中文 X")
                                           : QStringLiteral("E%1").arg(j);
         for (int epd = 1; epd <= ResultEpdSections; ++epd) {
             // Indexes 1 and 2 both give suite 1: the second's numbers stay.
@@ -704,6 +710,18 @@ void TestResultImport::numbersWrittenLater_sameAsEachAtOnce()
                 section.score = QStringLiteral("x/3"); // not two integers: left as it is
             if (epd == 8)
                 section.pts = QStringLiteral("-%1/12").arg(j);
+            if (epd == 10)
+                section.epdFile = j == 2 ? QStringLiteral("C:\\VRK09.epd") : "VRK99.epd";
+            if (epd == 11)
+                section.name.clear();
+            if (epd == 12 && j % 2 == 0)
+                section.epdFile.clear();
+            if (j == 6 && epd % 2 == 0)
+                section.name = QStringLiteral("Alt");
+            if (epd == 14 && j % 3 == 0)
+                section.epdFile = QStringLiteral("VRK-1.epd"); // would land in the fixed columns
+            if (epd == 13)
+                section.score = section.pts = section.time = QString(); // only the name
             sections.append(section);
         }
     }
@@ -720,7 +738,14 @@ void TestResultImport::numbersWrittenLater_sameAsEachAtOnce()
     const auto [later, laterResult] = imported(Pump());
     QCOMPARE(laterResult.sections, eachResult.sections);
     QCOMPARE(laterResult.engines, eachResult.engines);
+    QCOMPARE(laterResult.sectionsFound, eachResult.sectionsFound);
+    QCOMPARE(laterResult.firstUnusableEpd, eachResult.firstUnusableEpd);
+    QCOMPARE(laterResult.clashingNames, eachResult.clashingNames);
+    QCOMPARE(laterResult.namesChangedByStore, eachResult.namesChangedByStore);
     QCOMPARE(Snapshot(*later), Snapshot(*eachAtOnce));
+    QCOMPARE(eachResult.sectionsFound, engines * ResultEpdSections);
+    QCOMPARE(eachResult.firstUnusableEpd, QStringLiteral("VRK99.epd"));
+    QCOMPARE(eachResult.clashingNames.size(), 1);
     // E1's suite 1 from its second section (base 1 + 2), not its first.
     const int e1 = FindRowOfEngine(*eachAtOnce, QStringLiteral("E1"));
     QCOMPARE(eachAtOnce->Cell(SuiteColumn(1, SuiteBestMoves), e1), QStringLiteral("3"));
