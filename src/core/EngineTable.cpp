@@ -21,12 +21,18 @@ namespace vrk {
 
 namespace {
 
+using detail::CellSlot;
+
 // A cell's slot: NoText, the offset of its bytes in the row's buffer, or WideBit | the index of
 // its QString.
-constexpr std::uint32_t NoText = 0xFFFFFFFFu;
-constexpr std::uint32_t WideBit = 0x80000000u;
+constexpr CellSlot NoText = 0xFFFF;
+constexpr CellSlot WideBit = 0x8000;
 // Offsets stay below WideBit; a row that would outgrow it keeps further texts as QStrings.
 constexpr std::size_t MaxRowBytes = WideBit - 1;
+// Indexes of QStrings stay below WideBit - 1 (WideBit | that is NoText). A row holds one live
+// text per column and a table at most MaxColCount columns, so a packed row always has room.
+constexpr std::size_t MaxWideTexts = WideBit - 1;
+static_assert(EngineTable::MaxColCount <= MaxWideTexts);
 
 bool IsStoreCleanByte(unsigned char b)
 {
@@ -91,7 +97,7 @@ std::size_t PieceSize(std::size_t bytes)
 detail::RowSlots NewSlots(std::size_t cols)
 {
     return detail::RowSlots(
-        static_cast<std::uint32_t *>(detail::AllocateRowPiece(cols * sizeof(std::uint32_t))));
+        static_cast<CellSlot *>(detail::AllocateRowPiece(cols * sizeof(CellSlot))));
 }
 
 } // namespace
@@ -112,7 +118,7 @@ struct alignas(16) detail::RowBlockHead
 std::size_t RowBlock::BytesFor(int colCount, std::size_t lineBytes)
 {
     // The slots, and the bytes with room for the row number a save writes.
-    return PieceSize(static_cast<std::size_t>(std::max(colCount, 0)) * sizeof(std::uint32_t)) +
+    return PieceSize(static_cast<std::size_t>(std::max(colCount, 0)) * sizeof(CellSlot)) +
            PieceSize(lineBytes + 16);
 }
 
@@ -226,8 +232,7 @@ void EngineTable::SetRowCount(int rows)
 
 void EngineTable::SetColCount(int cols)
 {
-    if (cols < 0)
-        cols = 0;
+    cols = std::clamp(cols, 0, MaxColCount);
     if (cols == colCount_)
         return;
     const int old = colCount_;
@@ -248,7 +253,7 @@ void EngineTable::SetColCount(int cols)
     ++nameRevision_;
 }
 
-std::uint32_t EngineTable::SlotOf(int col, int row, const Row *&r) const
+CellSlot EngineTable::SlotOf(int col, int row, const Row *&r) const
 {
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return NoText;
@@ -259,7 +264,7 @@ std::uint32_t EngineTable::SlotOf(int col, int row, const Row *&r) const
 QString EngineTable::Cell(int col, int row) const
 {
     const Row *r = nullptr;
-    const std::uint32_t slot = SlotOf(col, row, r);
+    const CellSlot slot = SlotOf(col, row, r);
     if (slot == NoText)
         return QString();
     if (slot & WideBit)
@@ -271,7 +276,7 @@ bool EngineTable::CellLatin1(int col, int row, QByteArrayView &text) const
 {
     text = QByteArrayView();
     const Row *r = nullptr;
-    const std::uint32_t slot = SlotOf(col, row, r);
+    const CellSlot slot = SlotOf(col, row, r);
     if (slot == NoText)
         return true;
     if (slot & WideBit)
@@ -346,7 +351,7 @@ void EngineTable::ReserveRowText(int row, std::size_t moreBytes)
 
 void EngineTable::WriteLatin1(Row &r, int col, QByteArrayView text) const
 {
-    std::uint32_t &slot = r.slots[static_cast<std::size_t>(col)];
+    CellSlot &slot = r.slots[static_cast<std::size_t>(col)];
     const auto size = static_cast<std::size_t>(text.size());
     if (slot != NoText && !(slot & WideBit)) {
         const QByteArrayView old = r.TextAt(slot);
@@ -358,15 +363,19 @@ void EngineTable::WriteLatin1(Row &r, int col, QByteArrayView text) const
     }
     if (col != ColNumber)
         r.inOrder = false;
-    if (r.bytes.size() + size + 1 > MaxRowBytes) {
-        PutWide(r, slot, QString::fromLatin1(text));
-        return;
-    }
     Release(r, slot);
+    if (r.bytes.size() + size + 1 > MaxRowBytes) {
+        // Packed, the row may have room after all; else the text is kept as a QString.
+        if (r.bytes.size() - std::min(r.deadBytes, r.bytes.size()) + size + 1 > MaxRowBytes) {
+            PutWide(r, slot, QString::fromLatin1(text));
+            return;
+        }
+        Compact(r);
+    }
     if (r.bytes.size() + size + 1 > r.bytes.capacity())
         r.bytes.reserve(
             std::max(r.bytes.size() + size + 1, r.bytes.capacity() + r.bytes.capacity() / 2 + 64));
-    slot = static_cast<std::uint32_t>(r.bytes.size());
+    slot = static_cast<CellSlot>(r.bytes.size());
     r.bytes.append(text.data(), text.data() + size);
     r.bytes.push_back(';');
     if (r.deadBytes > 256 && r.deadBytes * 2 > r.bytes.size())
@@ -433,7 +442,7 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
     r->bytes.assign(begin, begin + span);
     for (int i = 0; i < count; ++i) {
         r->slots[static_cast<std::size_t>(firstCol + i)] =
-            static_cast<std::uint32_t>(fields[static_cast<std::size_t>(i)].data() - begin);
+            static_cast<CellSlot>(fields[static_cast<std::size_t>(i)].data() - begin);
     }
     r->inOrder = firstCol == ColEngine && firstCol + count == colCount_;
     r->orderedEnd = static_cast<std::uint32_t>(span);
@@ -473,7 +482,7 @@ bool EngineTable::LineRow::Make(int colCount, QByteArrayView line, RowBlock *blo
         if (++col > cols)
             return false;
         if (col < cols)
-            slots[col] = static_cast<std::uint32_t>(i + 1);
+            slots[col] = static_cast<CellSlot>(i + 1);
         return true;
     };
     // A byte <= 0x20 is fine inside a field; at a field's edge the save would trim it, and CR,
@@ -532,7 +541,7 @@ bool EngineTable::TakeLineRow(int row, LineRow &made)
     return true;
 }
 
-void EngineTable::Release(Row &row, std::uint32_t &slot)
+void EngineTable::Release(Row &row, CellSlot &slot)
 {
     if (slot == NoText)
         return;
@@ -545,16 +554,17 @@ void EngineTable::Release(Row &row, std::uint32_t &slot)
     slot = NoText;
 }
 
-void EngineTable::PutWide(Row &row, std::uint32_t &slot, const QString &text) const
+void EngineTable::PutWide(Row &row, CellSlot &slot, const QString &text) const
 {
     if (slot != NoText && slot & WideBit) {
         row.wide[slot & ~WideBit] = text;
         return;
     }
     Release(row, slot);
-    if (row.wide.size() >= WideBit - 1)
-        return; // far beyond any real row; the cell reads as empty rather than mis-addressed
-    slot = WideBit | static_cast<std::uint32_t>(row.wide.size());
+    if (row.wide.size() >= MaxWideTexts)
+        Compact(row); // leaves at most ColCount - 1 texts: this cell holds none now
+    Q_ASSERT(row.wide.size() < MaxWideTexts);
+    slot = WideBit | static_cast<CellSlot>(row.wide.size());
     row.wide.push_back(text);
     if (row.deadWide > 16 && row.deadWide * 2 > row.wide.size())
         Compact(row);
@@ -566,16 +576,16 @@ void EngineTable::Compact(Row &row) const
     bytes.reserve(row.bytes.size() - std::min(row.deadBytes, row.bytes.size()) + 16);
     std::vector<QString> wide;
     for (int c = 0; c < colCount_; ++c) {
-        std::uint32_t &slot = row.slots[static_cast<std::size_t>(c)];
+        CellSlot &slot = row.slots[static_cast<std::size_t>(c)];
         if (slot == NoText)
             continue;
         if (slot & WideBit) {
             wide.push_back(std::move(row.wide[slot & ~WideBit]));
-            slot = WideBit | static_cast<std::uint32_t>(wide.size() - 1);
+            slot = WideBit | static_cast<CellSlot>(wide.size() - 1);
             continue;
         }
         const QByteArrayView text = row.TextAt(slot);
-        slot = static_cast<std::uint32_t>(bytes.size());
+        slot = static_cast<CellSlot>(bytes.size());
         bytes.append(text.data(), text.data() + text.size());
         bytes.push_back(';');
     }
@@ -586,7 +596,7 @@ void EngineTable::Compact(Row &row) const
     // Packed in column order: columns 1.. now lie one after the other unless one is missing.
     row.inOrder = colCount_ > ColEngine;
     for (int c = ColEngine; c < colCount_ && row.inOrder; ++c) {
-        const std::uint32_t slot = row.slots[static_cast<std::size_t>(c)];
+        const CellSlot slot = row.slots[static_cast<std::size_t>(c)];
         row.inOrder = slot != NoText && !(slot & WideBit);
     }
     row.orderedEnd = static_cast<std::uint32_t>(row.bytes.size());
@@ -624,13 +634,13 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
     const Row *r = row >= 0 && row < rowCount_ ? &rows_[static_cast<std::size_t>(row)] : nullptr;
     if (r && r->inOrder && fieldCount == colCount_ && fieldCount > ColEngine) {
         // The row number, then the rest of the line in one piece.
-        const std::uint32_t number = r->slots[ColNumber];
+        const CellSlot number = r->slots[ColNumber];
         if (number != NoText && number & WideBit)
             AppendStoreField(out, r->wide[number & ~WideBit]);
         else if (number != NoText)
             out.append(r->TextAt(number));
         out.append(';');
-        const std::uint32_t first = r->slots[ColEngine];
+        const CellSlot first = r->slots[ColEngine];
         out.append(r->bytes.data() + first, r->orderedEnd - first);
         return;
     }
@@ -650,11 +660,11 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
         }
         runBegin = runEnd = nullptr;
     };
-    const std::uint32_t *slots = r && r->slots ? r->slots.get() : nullptr;
+    const CellSlot *slots = r && r->slots ? r->slots.get() : nullptr;
     const auto slotOf = [&](int c) {
         return slots && c < colCount_ ? slots[static_cast<std::size_t>(c)] : NoText;
     };
-    const auto addCell = [&](std::uint32_t slot) {
+    const auto addCell = [&](CellSlot slot) {
         // Held bytes are store-clean: the text and its ";" go out as they are.
         const QByteArrayView text = r->TextAt(slot);
         if (text.data() != runEnd) {
@@ -664,7 +674,7 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
         runEnd = text.data() + text.size() + 1;
     };
     for (int c = 0; c < fieldCount;) {
-        const std::uint32_t slot = slotOf(c);
+        const CellSlot slot = slotOf(c);
         if (slot == NoText) {
             copyRun();
             *to++ = ';';
@@ -719,7 +729,7 @@ QString EngineTable::TrimmedCell(int col, int row) const
 bool EngineTable::IsCellBlank(int col, int row) const
 {
     const Row *r = nullptr;
-    const std::uint32_t slot = SlotOf(col, row, r);
+    const CellSlot slot = SlotOf(col, row, r);
     if (slot == NoText)
         return true;
     if (slot & WideBit)

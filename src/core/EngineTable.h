@@ -66,11 +66,15 @@ struct RowBlockHead;
 void *AllocateRowPiece(std::size_t bytes);
 void FreeRowPiece(void *piece) noexcept;
 
+/// A cell's place in its row: none, the offset of its bytes in the row's buffer, or the index
+/// of its QString beside the row. Two bytes, as a row holds one per column.
+using CellSlot = std::uint16_t;
+
 struct RowSlotsFree
 {
-    void operator()(std::uint32_t *slots) const noexcept { FreeRowPiece(slots); }
+    void operator()(CellSlot *slots) const noexcept { FreeRowPiece(slots); }
 };
-using RowSlots = std::unique_ptr<std::uint32_t[], RowSlotsFree>;
+using RowSlots = std::unique_ptr<CellSlot[], RowSlotsFree>;
 
 /// A row's bytes, kept as a std::vector<char> keeps them, in a piece of AllocateRowPiece and
 /// copied with memcpy (a vector with an allocator of its own copies byte by byte).
@@ -173,11 +177,15 @@ public:
     static constexpr int InitialRowCount = 5;
     /// Column count before the headers are set (a design value nothing uses).
     static constexpr int InitialColCount = 9;
+    /// Most columns a table has (SetColCount keeps to it): a row addresses its cells' texts in
+    /// two bytes. A store has 309.
+    static constexpr int MaxColCount = 0x7FFF;
 
     int RowCount() const { return rowCount_; }
     int ColCount() const { return colCount_; }
     /// Grows or shrinks the row count; rows that disappear lose their cells.
     void SetRowCount(int rows);
+    /// Grows or shrinks the column count, to at most MaxColCount.
     void SetColCount(int cols);
 
     /// The cell's text, or the empty text outside the table.
@@ -274,13 +282,13 @@ public:
 private:
     struct Row;
     /// The slot of a cell and its row; NoText for a cell outside the table or never written.
-    std::uint32_t SlotOf(int col, int row, const Row *&r) const;
+    detail::CellSlot SlotOf(int col, int row, const Row *&r) const;
     Row *WritableRow(int col, int row);
     /// WritableRow without counting the write.
     Row *RowToWrite(int col, int row);
     void WriteLatin1(Row &r, int col, QByteArrayView text) const;
-    static void Release(Row &row, std::uint32_t &slot);
-    void PutWide(Row &row, std::uint32_t &slot, const QString &text) const;
+    static void Release(Row &row, detail::CellSlot &slot);
+    void PutWide(Row &row, detail::CellSlot &slot, const QString &text) const;
     void Compact(Row &row) const;
 
     std::vector<Row> rows_;
