@@ -1,8 +1,10 @@
 #include "core/EngineStore.h"
 #include "core/EngineTable.h"
+#include "core/WholeFile.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 
@@ -32,6 +34,10 @@ private Q_SLOTS:
     void setColCount_shrinkDropsCellsGrowReadsEmpty();
     void lineRows_outliveTheirBlockAndStayWritable_data();
     void lineRows_outliveTheirBlockAndStayWritable();
+    void longRows_keepEveryCellAndTheirLine_data();
+    void longRows_keepEveryCellAndTheirLine();
+    void wideTexts_alwaysFindAnIndex_data();
+    void wideTexts_alwaysFindAnIndex();
 };
 
 void TestEngineTable::trim_data()
@@ -457,6 +463,166 @@ void TestEngineTable::setColCount_shrinkDropsCellsGrowReadsEmpty()
     QCOMPARE(table.Cell(ColEngine, 1), QStringLiteral("A"));
     table.SetCell(300, 1, QStringLiteral("back"));
     QCOMPARE(table.Cell(300, 1), QStringLiteral("back"));
+}
+
+namespace {
+// A store line of an engine (row number 1) whose last field, "42", starts `lastAt` bytes after
+// the name: the name, `longField` if given, then fields of digits as long as that takes.
+QByteArray StoreLineWithLastFieldAt(qsizetype lastAt, const QByteArray &longField = {})
+{
+    QByteArray body = "Engine;";
+    if (!longField.isEmpty())
+        body += longField + ';';
+    const int fields = EngineColumnCount - 2 - (longField.isEmpty() ? 1 : 2);
+    const qsizetype digits = lastAt - body.size() - fields;
+    for (int i = 0; i < fields; ++i) {
+        QByteArray field(digits * (i + 1) / fields - digits * i / fields, '0');
+        for (qsizetype k = 0; k < field.size(); ++k)
+            field[k] = char('0' + (i + k) % 10);
+        body += field + ';';
+    }
+    Q_ASSERT(body.size() == lastAt);
+    return "1;" + body + "42;";
+}
+
+enum class RowWrites
+{
+    AsLine,     // PlaceStoreLine, else cell by cell as the careful load writes
+    CellByCell, // SetCellLatin1 of each field
+    Rewritten,  // placed, every cell rewritten many times at other lengths, then back
+};
+} // namespace
+
+void TestEngineTable::longRows_keepEveryCellAndTheirLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("writes");
+    // A row's text is addressed in 15 bits: lines and cells around and past 32 KiB.
+    const QList<std::pair<const char *, QByteArray>> lines = {
+        {"usual line", StoreLineWithLastFieldAt(1200)},
+        {"line ending at the last offset", StoreLineWithLastFieldAt(0x7FFF - 3)},
+        {"line a byte longer", StoreLineWithLastFieldAt(0x7FFF - 2)},
+        {"last field at 0x7FFF", StoreLineWithLastFieldAt(0x7FFF)},
+        {"last field at 0x8000", StoreLineWithLastFieldAt(0x8000)},
+        {"line of 100 KB", StoreLineWithLastFieldAt(100000)},
+        {"a cell longer than a row holds", StoreLineWithLastFieldAt(41000, QByteArray(40000, 'n'))},
+    };
+    const QList<std::pair<const char *, RowWrites>> ways = {{"as a line", RowWrites::AsLine},
+                                                            {"cell by cell", RowWrites::CellByCell},
+                                                            {"rewritten", RowWrites::Rewritten}};
+    for (const auto &[name, line] : lines) {
+        for (const auto &[how, writes] : ways)
+            QTest::addRow("%s, %s", name, how) << line << int(writes);
+    }
+}
+
+// However a row's text passes what its offsets address, every cell keeps its text exactly and
+// the save writes the line it came from; the load reads it back the same.
+void TestEngineTable::longRows_keepEveryCellAndTheirLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, writes);
+    std::vector<QByteArrayView> fields;
+    ForEachStoreField(line, -1, [&](QByteArrayView field) { fields.push_back(field); });
+    QCOMPARE(int(fields.size()), EngineColumnCount);
+    const std::span<const QByteArrayView> named(fields.data() + 1, fields.size() - 1);
+
+    EngineTable table;
+    SetEngineTableHeaders(table);
+    switch (RowWrites(writes)) {
+    case RowWrites::AsLine:
+    case RowWrites::Rewritten:
+        if (!table.PlaceStoreLine(1, line))
+            table.SetCellsLatin1(1, ColEngine, line, named);
+        break;
+    case RowWrites::CellByCell:
+        for (int c = ColEngine; c < EngineColumnCount; ++c)
+            table.SetCellLatin1(c, 1, fields[std::size_t(c)]);
+        break;
+    }
+    if (RowWrites(writes) == RowWrites::Rewritten) {
+        for (int round = 1; round <= 12; ++round) {
+            for (int c = ColEngine + 1; c < EngineColumnCount; ++c)
+                table.SetCellLatin1(c, 1,
+                                    fields[std::size_t(c)].toByteArray() +
+                                        QByteArray((round * 37 + c) % 200, 'x'));
+        }
+        for (int c = ColEngine + 1; c < EngineColumnCount; ++c)
+            table.SetCellLatin1(c, 1, fields[std::size_t(c)]);
+    }
+    const QByteArray expected = ';' + line.mid(line.indexOf(';') + 1);
+    const auto check = [&](const EngineTable &t) {
+        for (int c = ColEngine; c < EngineColumnCount; ++c)
+            QCOMPARE(t.Cell(c, 1), QString::fromLatin1(fields[std::size_t(c)]));
+        QByteArray stored;
+        t.AppendStoreFields(stored, 1, EngineColumnCount);
+        QCOMPARE(stored, StoreFieldsOneByOne(t, 1));
+        QCOMPARE(stored, expected);
+    };
+    check(table);
+    if (QTest::currentTestFailed())
+        return;
+
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("VRK_Tool.INI"));
+    QVERIFY(!SaveEngineTable(table, SuiteStartColumn, store).failure);
+    QByteArray saved;
+    QVERIFY(!ReadWholeFile(store, saved));
+    QCOMPARE(saved, line + "\r\n");
+    EngineTable loaded;
+    SetEngineTableHeaders(loaded);
+    QCOMPARE(LoadEngineTable(loaded, store).status, LoadResult::Loaded);
+    check(loaded);
+}
+
+void TestEngineTable::wideTexts_alwaysFindAnIndex_data()
+{
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("writes");
+    // A row's texts beside it are addressed in 15 bits too.
+    QTest::newRow("store table, more rewrites than indexes") << EngineColumnCount << 100000;
+    QTest::newRow("widest table, every column wide")
+        << EngineTable::MaxColCount << 3 * EngineTable::MaxColCount;
+}
+
+// Texts kept beside the row, written again and again (each rewrite leaves a dead text until
+// the row is packed), in a row whose every column may hold one: none is ever lost.
+void TestEngineTable::wideTexts_alwaysFindAnIndex()
+{
+    QFETCH(int, cols);
+    QFETCH(int, writes);
+    EngineTable table;
+    table.SetColCount(cols + 1);
+    QCOMPARE(table.ColCount(), std::min(cols + 1, EngineTable::MaxColCount));
+    table.SetColCount(cols);
+    std::vector<QString> model(static_cast<std::size_t>(cols));
+    const auto write = [&](int c, const QString &text) {
+        table.SetCell(c, 1, text);
+        model[std::size_t(c)] = text;
+    };
+    for (int c = 0; c < cols; ++c)
+        write(c, QStringLiteral("\u0141%1").arg(c));
+    QRandomGenerator random(16);
+    for (int i = 0; i < writes; ++i) {
+        const int c = random.bounded(cols);
+        const QString n = QString::number(i);
+        switch (random.bounded(4)) {
+        case 0:
+            write(c, n); // held as bytes
+            break;
+        case 1:
+            write(c, QStringLiteral(" ") + n); // a blank at an end: beside the row
+            break;
+        default:
+            write(c, QStringLiteral("\u0141") + n);
+            break;
+        }
+    }
+    for (int c = 0; c < cols; ++c)
+        QCOMPARE(table.Cell(c, 1), model[std::size_t(c)]);
+    QByteArray stored;
+    table.AppendStoreFields(stored, 1, cols);
+    QCOMPARE(stored, StoreFieldsOneByOne(table, 1));
 }
 
 QTEST_GUILESS_MAIN(TestEngineTable)
