@@ -115,11 +115,10 @@ struct alignas(16) detail::RowBlockHead
     }
 };
 
-std::size_t RowBlock::BytesFor(int colCount, std::size_t lineBytes)
+std::size_t RowBlock::BytesFor(int /*colCount*/, std::size_t lineBytes)
 {
-    // The slots, and the bytes with room for the row number a save writes.
-    return PieceSize(static_cast<std::size_t>(std::max(colCount, 0)) * sizeof(CellSlot)) +
-           PieceSize(lineBytes + 16);
+    // The bytes with room for the row number a save writes; the slots are made elsewhere.
+    return PieceSize(lineBytes + 16);
 }
 
 RowBlock::RowBlock(std::size_t bytes)
@@ -137,6 +136,11 @@ RowBlock::~RowBlock()
 {
     if (head_)
         head_->Release();
+}
+
+bool RowBlock::Fits(std::size_t bytes) const
+{
+    return head_ && static_cast<std::size_t>(end_ - next_) >= PieceSize(bytes);
 }
 
 void *detail::AllocateRowPiece(std::size_t bytes)
@@ -184,8 +188,43 @@ void detail::RowBytes::reserve(std::size_t wanted)
 
 struct EngineTable::Row
 {
-    // One slot per column once the row is written; none before.
-    detail::RowSlots slots;
+    Row() = default;
+    Row(Row &&other) noexcept { *this = std::move(other); }
+    Row &operator=(Row &&other) noexcept
+    {
+        if (this != &other) {
+            detail::FreeRowPiece(slots_.exchange(other.slots_.exchange(nullptr)));
+            bytes = std::move(other.bytes);
+            wide = std::move(other.wide);
+            deadBytes = std::exchange(other.deadBytes, 0);
+            deadWide = std::exchange(other.deadWide, 0);
+            inOrder = std::exchange(other.inOrder, false);
+            orderedEnd = std::exchange(other.orderedEnd, 0);
+            fromLine = std::exchange(other.fromLine, false);
+            number = std::exchange(other.number, NoText);
+        }
+        return *this;
+    }
+    ~Row() { detail::FreeRowPiece(slots_.load(std::memory_order_relaxed)); }
+
+    // One slot per column once the row is written, or read past its name; none before.
+    CellSlot *Slots() const { return slots_.load(std::memory_order_acquire); }
+    void SetSlots(detail::RowSlots slots)
+    {
+        detail::FreeRowPiece(slots_.exchange(slots.release(), std::memory_order_acq_rel));
+    }
+    // Nothing written, nothing placed: every cell reads as empty.
+    bool HoldsNothing() const { return !fromLine && !Slots(); }
+    // The slots of a row placed from a line, made from its bytes by whichever thread needs them
+    // first (threads may read one row at once); the first made stay.
+    CellSlot *MakeSlots(int colCount) const;
+    // The slot a write of column `col` changes: column 0's while a placed row has no slots.
+    CellSlot &SlotToWrite(int col)
+    {
+        CellSlot *slots = Slots();
+        return slots ? slots[static_cast<std::size_t>(col)] : number;
+    }
+
     // Cell texts, each followed by ";".
     detail::RowBytes bytes;
     std::vector<QString> wide;
@@ -195,6 +234,10 @@ struct EngineTable::Row
     // orderedEnd, as a store line holds them (column 0, the row number, lives apart).
     bool inOrder = false;
     std::uint32_t orderedEnd = 0;
+    // Placed from a store line (TakeLineRow): until its slots are made, columns 1 .. ColCount-1
+    // are the ";"-ended fields of bytes[0, orderedEnd) and `number` is column 0's slot.
+    bool fromLine = false;
+    CellSlot number = NoText;
 
     QByteArrayView TextAt(std::uint32_t offset) const
     {
@@ -208,7 +251,55 @@ struct EngineTable::Row
         const void *end = std::memchr(begin, ';', left);
         return QByteArrayView(begin, static_cast<const char *>(end) - begin);
     }
+
+private:
+    mutable std::atomic<CellSlot *> slots_{nullptr};
 };
+
+CellSlot *EngineTable::Row::MakeSlots(int colCount) const
+{
+    if (CellSlot *made = Slots())
+        return made;
+    const auto cols = static_cast<std::size_t>(colCount);
+    // Threads that read many rows make their slots at once: each from a block of its own, where
+    // the heap's growth on every thread had them wait for each other.
+    thread_local std::unique_ptr<RowBlock> slotBlock;
+    const std::size_t slotBytes = cols * sizeof(CellSlot);
+    if (!slotBlock || !slotBlock->Fits(slotBytes))
+        slotBlock =
+            std::make_unique<RowBlock>(std::max<std::size_t>(PieceSize(slotBytes), 1 << 20));
+    RowBlock *const placedBefore = std::exchange(placingBlock, slotBlock.get());
+    detail::RowSlots slots = NewSlots(cols);
+    placingBlock = placedBefore;
+    slots[ColNumber] = number;
+    slots[ColEngine] = 0;
+    // The line had exactly one ";" per column from the name on (LineRow::Make counted them).
+    std::size_t col = ColEngine;
+    const char *const data = bytes.data();
+    const std::size_t end = orderedEnd;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i semicolon = _mm_set1_epi8(';');
+    for (; i + 16 <= end; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        for (auto semis = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
+             semis; semis &= semis - 1) {
+            if (++col < cols)
+                slots[col] = static_cast<CellSlot>(i + std::size_t(__builtin_ctz(semis)) + 1);
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (data[i] == ';' && ++col < cols)
+            slots[col] = static_cast<CellSlot>(i + 1);
+    }
+    Q_ASSERT(col == cols);
+    CellSlot *expected = nullptr;
+    if (slots_.compare_exchange_strong(expected, slots.get(), std::memory_order_acq_rel,
+                                       std::memory_order_acquire))
+        return slots.release();
+    return expected; // another thread made them first; these go
+}
 
 EngineTable::EngineTable() : rows_(InitialRowCount) {}
 
@@ -238,13 +329,16 @@ void EngineTable::SetColCount(int cols)
     const int old = colCount_;
     colCount_ = cols;
     for (Row &row : rows_) {
-        if (!row.slots)
+        // A placed row's fields are those of the old column count.
+        const CellSlot *kept = row.fromLine ? row.MakeSlots(old) : row.Slots();
+        if (!kept)
             continue;
         detail::RowSlots slots = NewSlots(static_cast<std::size_t>(cols));
         for (int c = 0; c < cols; ++c)
             slots[static_cast<std::size_t>(c)] =
-                c < old ? row.slots[static_cast<std::size_t>(c)] : NoText;
-        std::swap(row.slots, slots);
+                c < old ? kept[static_cast<std::size_t>(c)] : NoText;
+        row.SetSlots(std::move(slots));
+        row.fromLine = false;
         row.inOrder = false;
         if (cols < old)
             Compact(row); // drops the texts of the columns that are gone
@@ -258,7 +352,16 @@ CellSlot EngineTable::SlotOf(int col, int row, const Row *&r) const
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return NoText;
     r = &rows_[static_cast<std::size_t>(row)];
-    return r->slots ? r->slots[static_cast<std::size_t>(col)] : NoText;
+    if (const CellSlot *slots = r->Slots())
+        return slots[static_cast<std::size_t>(col)];
+    if (!r->fromLine)
+        return NoText;
+    // A placed row's first two columns need no slots.
+    if (col == ColNumber)
+        return r->number;
+    if (col == ColEngine)
+        return 0;
+    return r->MakeSlots(colCount_)[static_cast<std::size_t>(col)];
 }
 
 QString EngineTable::Cell(int col, int row) const
@@ -290,9 +393,14 @@ EngineTable::Row *EngineTable::RowToWrite(int col, int row)
     if (row < 0 || row >= rowCount_ || col < 0 || col >= colCount_)
         return nullptr;
     Row &r = rows_[static_cast<std::size_t>(row)];
-    if (!r.slots) {
-        r.slots = NewSlots(static_cast<std::size_t>(colCount_));
-        std::fill_n(r.slots.get(), colCount_, NoText);
+    if (r.Slots() || (r.fromLine && col == ColNumber))
+        return &r; // a save's row number needs no slots
+    if (r.fromLine) {
+        r.MakeSlots(colCount_);
+    } else {
+        detail::RowSlots slots = NewSlots(static_cast<std::size_t>(colCount_));
+        std::fill_n(slots.get(), colCount_, NoText);
+        r.SetSlots(std::move(slots));
     }
     return &r;
 }
@@ -315,7 +423,7 @@ void EngineTable::SetCellLatin1(int col, int row, QByteArrayView text)
         return;
     }
     if (text.isEmpty() && row >= 0 && row < rowCount_ &&
-        !rows_[static_cast<std::size_t>(row)].slots)
+        rows_[static_cast<std::size_t>(row)].HoldsNothing())
         return; // nothing to store; unwritten cells already read as empty
     if (Row *r = WritableRow(col, row))
         WriteLatin1(*r, col, text);
@@ -325,7 +433,7 @@ void EngineTable::SetCellLatin1Uncounted(int col, int row, QByteArrayView text)
 {
     Q_ASSERT(col != ColEngine);
     if (text.isEmpty() && row >= 0 && row < rowCount_ &&
-        !rows_[static_cast<std::size_t>(row)].slots)
+        rows_[static_cast<std::size_t>(row)].HoldsNothing())
         return;
     Row *r = RowToWrite(col, row);
     if (!r)
@@ -337,7 +445,7 @@ void EngineTable::SetCellLatin1Uncounted(int col, int row, QByteArrayView text)
     // As SetCell keeps a text that a store line cannot hold as it is.
     if (col != ColNumber)
         r->inOrder = false;
-    PutWide(*r, r->slots[static_cast<std::size_t>(col)], QString::fromLatin1(text));
+    PutWide(*r, r->SlotToWrite(col), QString::fromLatin1(text));
 }
 
 void EngineTable::ReserveRowText(int row, std::size_t moreBytes)
@@ -351,31 +459,32 @@ void EngineTable::ReserveRowText(int row, std::size_t moreBytes)
 
 void EngineTable::WriteLatin1(Row &r, int col, QByteArrayView text) const
 {
-    CellSlot &slot = r.slots[static_cast<std::size_t>(col)];
+    CellSlot *slot = &r.SlotToWrite(col);
     const auto size = static_cast<std::size_t>(text.size());
-    if (slot != NoText && !(slot & WideBit)) {
-        const QByteArrayView old = r.TextAt(slot);
+    if (*slot != NoText && !(*slot & WideBit)) {
+        const QByteArrayView old = r.TextAt(*slot);
         if (static_cast<std::size_t>(old.size()) == size) {
             // Same length: in place, so the row stays in one piece (the save's renumbering).
-            std::memcpy(r.bytes.data() + slot, text.data(), size);
+            std::memcpy(r.bytes.data() + *slot, text.data(), size);
             return;
         }
     }
     if (col != ColNumber)
         r.inOrder = false;
-    Release(r, slot);
+    Release(r, *slot);
     if (r.bytes.size() + size + 1 > MaxRowBytes) {
         // Packed, the row may have room after all; else the text is kept as a QString.
         if (r.bytes.size() - std::min(r.deadBytes, r.bytes.size()) + size + 1 > MaxRowBytes) {
-            PutWide(r, slot, QString::fromLatin1(text));
+            PutWide(r, *slot, QString::fromLatin1(text));
             return;
         }
         Compact(r);
+        slot = &r.SlotToWrite(col); // packing makes a placed row's slots
     }
     if (r.bytes.size() + size + 1 > r.bytes.capacity())
         r.bytes.reserve(
             std::max(r.bytes.size() + size + 1, r.bytes.capacity() + r.bytes.capacity() / 2 + 64));
-    slot = static_cast<CellSlot>(r.bytes.size());
+    *slot = static_cast<CellSlot>(r.bytes.size());
     r.bytes.append(text.data(), text.data() + size);
     r.bytes.push_back(';');
     if (r.deadBytes > 256 && r.deadBytes * 2 > r.bytes.size())
@@ -400,7 +509,7 @@ void EngineTable::SetCell(int col, int row, const QString &text)
     if (Row *r = WritableRow(col, row)) {
         if (col != ColNumber)
             r->inOrder = false;
-        PutWide(*r, r->slots[static_cast<std::size_t>(col)], text);
+        PutWide(*r, r->SlotToWrite(col), text);
     }
 }
 
@@ -415,8 +524,8 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
     // ";" and all clean: the row's buffer is the line's bytes, copied in one piece.
     const char *begin = fields.front().data();
     const char *end = fields.back().data() + fields.back().size(); // the last field's ";"
-    bool asLine = fits && !rows_[static_cast<std::size_t>(row)].slots && begin >= line.data() &&
-                  end < line.data() + line.size();
+    bool asLine = fits && rows_[static_cast<std::size_t>(row)].HoldsNothing() &&
+                  begin >= line.data() && end < line.data() + line.size();
     for (std::size_t i = 0; asLine && i < fields.size(); ++i) {
         const QByteArrayView field = fields[i];
         const char *next = i + 1 < fields.size() ? fields[i + 1].data() : end + 1;
@@ -440,8 +549,9 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
         ++nameRevision_;
     r->bytes.reserve(span + 16); // and the row number the next save writes
     r->bytes.assign(begin, begin + span);
+    CellSlot *slots = r->Slots();
     for (int i = 0; i < count; ++i) {
-        r->slots[static_cast<std::size_t>(firstCol + i)] =
+        slots[static_cast<std::size_t>(firstCol + i)] =
             static_cast<CellSlot>(fields[static_cast<std::size_t>(i)].data() - begin);
     }
     r->inOrder = firstCol == ColEngine && firstCol + count == colCount_;
@@ -450,7 +560,7 @@ void EngineTable::SetCellsLatin1(int row, int firstCol, QByteArrayView line,
 
 bool EngineTable::PlaceStoreLine(int row, QByteArrayView line)
 {
-    if (row < 0 || row >= rowCount_ || rows_[static_cast<std::size_t>(row)].slots)
+    if (row < 0 || row >= rowCount_ || !rows_[static_cast<std::size_t>(row)].HoldsNothing())
         return false;
     LineRow made;
     return made.Make(colCount_, line) && TakeLineRow(row, made);
@@ -458,7 +568,7 @@ bool EngineTable::PlaceStoreLine(int row, QByteArrayView line)
 
 bool EngineTable::LineRow::Make(int colCount, QByteArrayView line, RowBlock *block)
 {
-    slots_.reset();
+    made_ = false;
     bytes_ = detail::RowBytes();
     if (colCount <= ColEngine || line.isEmpty() || line.back() != ';')
         return false;
@@ -467,24 +577,8 @@ bool EngineTable::LineRow::Make(int colCount, QByteArrayView line, RowBlock *blo
     const auto span = static_cast<std::size_t>(line.data() + line.size() - begin);
     if (span > MaxRowBytes)
         return false;
-    const auto cols = static_cast<std::size_t>(colCount);
-    struct Placing
-    {
-        explicit Placing(RowBlock *block) { placingBlock = block; }
-        ~Placing() { placingBlock = nullptr; }
-    } placing(block);
-    detail::RowSlots slots = NewSlots(cols);
-    slots[ColNumber] = NoText;
-    slots[ColEngine] = 0;
-    std::size_t col = ColEngine;
-    // A ";" ends column `col`; the next one starts right after it.
-    const auto fieldEnd = [&](std::size_t i) {
-        if (++col > cols)
-            return false;
-        if (col < cols)
-            slots[col] = static_cast<CellSlot>(i + 1);
-        return true;
-    };
+    // One ";" ends each column from the name on; the slots are made from them when needed.
+    const auto fields = static_cast<std::size_t>(colCount) - ColEngine;
     // A byte <= 0x20 is fine inside a field; at a field's edge the save would trim it, and CR,
     // LF or 0x1A anywhere would break the line: such a line goes to the careful path.
     const auto blankFits = [&](std::size_t i) {
@@ -494,46 +588,47 @@ bool EngineTable::LineRow::Make(int colCount, QByteArrayView line, RowBlock *blo
     };
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: a line of 300 short numbers holds a ";" every few bytes.
-    const __m128i semicolon = _mm_set1_epi8(';');
+    // Sixteen bytes at a time: a line of 300 short numbers holds a blank nowhere.
     const __m128i blank = _mm_set1_epi8(0x20);
     for (; i + 16 <= span; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(begin + i));
-        auto semis = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon)));
         auto blanks =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, blank), v)));
         for (; blanks; blanks &= blanks - 1) {
             if (!blankFits(i + static_cast<std::size_t>(__builtin_ctz(blanks))))
                 return false;
         }
-        for (; semis; semis &= semis - 1) {
-            if (!fieldEnd(i + static_cast<std::size_t>(__builtin_ctz(semis))))
-                return false;
-        }
     }
 #endif
     for (; i < span; ++i) {
         const auto c = static_cast<unsigned char>(begin[i]);
-        if (c == ';' ? !fieldEnd(i) : c <= 0x20 && !blankFits(i))
+        if (c <= 0x20 && !blankFits(i))
             return false;
     }
-    if (col != cols)
+    if (CountSemicolons(begin, begin + span) != fields)
         return false;
+    struct Placing
+    {
+        explicit Placing(RowBlock *block) { placingBlock = block; }
+        ~Placing() { placingBlock = nullptr; }
+    } placing(block);
     bytes_.reserve(span + 16); // and the row number the next save writes
     bytes_.assign(begin, begin + span);
-    slots_ = std::move(slots);
     colCount_ = colCount;
+    made_ = true;
     return true;
 }
 
 bool EngineTable::TakeLineRow(int row, LineRow &made)
 {
     if (!made.IsMade() || made.colCount_ != colCount_ || row < 0 || row >= rowCount_ ||
-        rows_[static_cast<std::size_t>(row)].slots)
+        !rows_[static_cast<std::size_t>(row)].HoldsNothing())
         return false;
     Row &r = rows_[static_cast<std::size_t>(row)];
-    r.slots = std::move(made.slots_);
     r.bytes = std::move(made.bytes_);
+    made.made_ = false;
+    r.fromLine = true;
+    r.number = NoText;
     r.inOrder = true;
     r.orderedEnd = static_cast<std::uint32_t>(r.bytes.size());
     ++revision_;
@@ -561,8 +656,12 @@ void EngineTable::PutWide(Row &row, CellSlot &slot, const QString &text) const
         return;
     }
     Release(row, slot);
-    if (row.wide.size() >= MaxWideTexts)
+    if (row.wide.size() >= MaxWideTexts) {
+        // Only a row with slots holds that many texts: `slot` is one of them, not column 0's
+        // of a placed row, which packing would move.
+        Q_ASSERT(row.Slots());
         Compact(row); // leaves at most ColCount - 1 texts: this cell holds none now
+    }
     Q_ASSERT(row.wide.size() < MaxWideTexts);
     slot = WideBit | static_cast<CellSlot>(row.wide.size());
     row.wide.push_back(text);
@@ -572,11 +671,13 @@ void EngineTable::PutWide(Row &row, CellSlot &slot, const QString &text) const
 
 void EngineTable::Compact(Row &row) const
 {
+    CellSlot *const slots = row.MakeSlots(colCount_);
+    row.fromLine = false;
     detail::RowBytes bytes;
     bytes.reserve(row.bytes.size() - std::min(row.deadBytes, row.bytes.size()) + 16);
     std::vector<QString> wide;
     for (int c = 0; c < colCount_; ++c) {
-        CellSlot &slot = row.slots[static_cast<std::size_t>(c)];
+        CellSlot &slot = slots[static_cast<std::size_t>(c)];
         if (slot == NoText)
             continue;
         if (slot & WideBit) {
@@ -596,7 +697,7 @@ void EngineTable::Compact(Row &row) const
     // Packed in column order: columns 1.. now lie one after the other unless one is missing.
     row.inOrder = colCount_ > ColEngine;
     for (int c = ColEngine; c < colCount_ && row.inOrder; ++c) {
-        const CellSlot slot = row.slots[static_cast<std::size_t>(c)];
+        const CellSlot slot = slots[static_cast<std::size_t>(c)];
         row.inOrder = slot != NoText && !(slot & WideBit);
     }
     row.orderedEnd = static_cast<std::uint32_t>(row.bytes.size());
@@ -634,13 +735,14 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
     const Row *r = row >= 0 && row < rowCount_ ? &rows_[static_cast<std::size_t>(row)] : nullptr;
     if (r && r->inOrder && fieldCount == colCount_ && fieldCount > ColEngine) {
         // The row number, then the rest of the line in one piece.
-        const CellSlot number = r->slots[ColNumber];
+        const CellSlot *rowSlots = r->Slots();
+        const CellSlot number = rowSlots ? rowSlots[ColNumber] : r->number;
         if (number != NoText && number & WideBit)
             AppendStoreField(out, r->wide[number & ~WideBit]);
         else if (number != NoText)
             out.append(r->TextAt(number));
         out.append(';');
-        const CellSlot first = r->slots[ColEngine];
+        const CellSlot first = rowSlots ? rowSlots[ColEngine] : 0;
         out.append(r->bytes.data() + first, r->orderedEnd - first);
         return;
     }
@@ -660,7 +762,7 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
         }
         runBegin = runEnd = nullptr;
     };
-    const CellSlot *slots = r && r->slots ? r->slots.get() : nullptr;
+    const CellSlot *slots = !r ? nullptr : r->fromLine ? r->MakeSlots(colCount_) : r->Slots();
     const auto slotOf = [&](int c) {
         return slots && c < colCount_ ? slots[static_cast<std::size_t>(c)] : NoText;
     };

@@ -139,11 +139,15 @@ private:
 class RowBlock
 {
 public:
-    /// Room for rows of these line lengths in a table of `colCount` columns.
+    /// Room for rows of these line lengths in a table of `colCount` columns (a row made from a
+    /// line holds its bytes only: its offsets come later, where it is first used).
     static std::size_t BytesFor(int colCount, std::size_t lineBytes);
     explicit RowBlock(std::size_t bytes);
     ~RowBlock();
     Q_DISABLE_COPY_MOVE(RowBlock)
+
+    /// True when a piece of `bytes` still fits.
+    bool Fits(std::size_t bytes) const;
 
 private:
     friend void *detail::AllocateRowPiece(std::size_t);
@@ -161,7 +165,9 @@ private:
 ///
 /// A store of 20,000 engines holds six million cells, nearly all short numbers. So each row
 /// keeps its cells as ISO 8859-1 bytes in one buffer, every cell followed by ";" as in a store
-/// line, with one offset per cell; a QString is made only when a cell is read. A write appends
+/// line, with one offset per cell; a QString is made only when a cell is read. A row placed
+/// from a store line makes its offsets only when a cell past the name is first read or written:
+/// most commands read a few cells of a few rows and save the rest as they came. A write appends
 /// the new text to the row's buffer (or overwrites a text of the same length in place), so it
 /// never copies the row; the row is packed again once more than half of it is dead text. The
 /// rare text that a store line cannot hold as it is (a character above U+00FF, blanks at an
@@ -225,7 +231,7 @@ public:
         /// room (a block is used by one thread at a time), else on the heap; false, holding
         /// nothing, for a line that PlaceStoreLine would refuse. Touches no table.
         bool Make(int colCount, QByteArrayView line, RowBlock *block = nullptr);
-        bool IsMade() const { return slots_ != nullptr; }
+        bool IsMade() const { return made_; }
         /// The engine's name (column 1) of a made row.
         QByteArrayView Name() const
         {
@@ -236,9 +242,9 @@ public:
 
     private:
         friend class EngineTable;
-        detail::RowSlots slots_;
         detail::RowBytes bytes_;
         int colCount_ = 0;
+        bool made_ = false;
     };
     /// Puts a made row into a row that holds nothing, of a table with the column count it was
     /// made for; false, changing nothing, otherwise. `made` is left empty.

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
+#include <thread>
 
 using namespace vrk;
 
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void longRows_keepEveryCellAndTheirLine();
     void wideTexts_alwaysFindAnIndex_data();
     void wideTexts_alwaysFindAnIndex();
+    void placedRows_anyFirstUseKeepsTheLine_data();
+    void placedRows_anyFirstUseKeepsTheLine();
 };
 
 void TestEngineTable::trim_data()
@@ -623,6 +626,110 @@ void TestEngineTable::wideTexts_alwaysFindAnIndex()
     QByteArray stored;
     table.AppendStoreFields(stored, 1, cols);
     QCOMPARE(stored, StoreFieldsOneByOne(table, 1));
+}
+
+void TestEngineTable::placedRows_anyFirstUseKeepsTheLine_data()
+{
+    // A row placed from a store line has no cell offsets until a cell past its name is used:
+    // whatever comes first must see the line's cells.
+    QTest::addColumn<QString>("firstUse");
+    for (const char *use :
+         {"save", "number", "numbers again and again", "empty text", "empty text uncounted", "read",
+          "blank test", "wide text", "column count grows", "column count shrinks", "threads read"})
+        QTest::newRow(use) << QString::fromLatin1(use);
+}
+
+void TestEngineTable::placedRows_anyFirstUseKeepsTheLine()
+{
+    QFETCH(QString, firstUse);
+    constexpr int cols = 12;
+    EngineTable table;
+    table.SetColCount(cols);
+    table.SetRowCount(40);
+    // Cells of several lengths, an empty one among them, so offsets matter.
+    std::vector<std::vector<QString>> model;
+    std::vector<QByteArray> lines;
+    for (int r = 1; r < 40; ++r) {
+        std::vector<QString> cells(cols);
+        QByteArray line = QByteArray::number(r) + ';';
+        for (int c = 1; c < cols; ++c) {
+            cells[std::size_t(c)] = c == 1   ? QStringLiteral("Engine %1").arg(r)
+                                    : c == 4 ? QString()
+                                             : QString::number(r * 1000 / c + c * 7);
+            line += cells[std::size_t(c)].toLatin1() + ';';
+        }
+        QVERIFY(table.PlaceStoreLine(r, line));
+        model.push_back(std::move(cells));
+        lines.push_back(line);
+    }
+    const auto cell = [&](int c, int r) -> QString & {
+        return model[std::size_t(r - 1)][std::size_t(c)];
+    };
+    int expectedCols = cols;
+    if (firstUse == QLatin1String("save")) {
+        QByteArray saved;
+        table.AppendStoreFields(saved, 5, cols);
+        // As the line came, without its row number: a load keeps none.
+        QCOMPARE(saved, lines[4].mid(lines[4].indexOf(';')));
+    } else if (firstUse == QLatin1String("number")) {
+        table.SetCell(ColNumber, 5, QStringLiteral("5"));
+        cell(0, 5) = QStringLiteral("5");
+    } else if (firstUse == QLatin1String("numbers again and again")) {
+        // Numbers of other lengths each time leave dead text until the row is packed.
+        for (int i = 0; i < 600; ++i)
+            table.SetCell(ColNumber, 5, QString::number(i * 37));
+        cell(0, 5) = QString::number(599 * 37);
+    } else if (firstUse == QLatin1String("empty text")) {
+        table.SetCellLatin1(3, 5, QByteArrayView(""));
+        cell(3, 5).clear();
+    } else if (firstUse == QLatin1String("empty text uncounted")) {
+        table.SetCellLatin1Uncounted(3, 5, QByteArrayView(""));
+        table.CountWrites();
+        cell(3, 5).clear();
+    } else if (firstUse == QLatin1String("read")) {
+        QCOMPARE(table.Cell(7, 5), cell(7, 5));
+    } else if (firstUse == QLatin1String("blank test")) {
+        QVERIFY(table.IsCellBlank(4, 5));
+        QVERIFY(!table.IsCellBlank(5, 5));
+        QVERIFY(table.IsEngineRow(5));
+    } else if (firstUse == QLatin1String("wide text")) {
+        table.SetCell(ColNumber, 5, QStringLiteral("\u0141"));
+        cell(0, 5) = QStringLiteral("\u0141");
+    } else if (firstUse == QLatin1String("column count grows")) {
+        table.SetColCount(cols + 3);
+        expectedCols = cols + 3;
+        for (auto &cells : model)
+            cells.resize(std::size_t(expectedCols));
+    } else if (firstUse == QLatin1String("column count shrinks")) {
+        table.SetColCount(cols - 3);
+        expectedCols = cols - 3;
+        for (auto &cells : model)
+            cells.resize(std::size_t(expectedCols));
+    } else if (firstUse == QLatin1String("threads read")) {
+        // Several threads read the same rows at once; each must see every cell.
+        std::vector<std::thread> threads;
+        std::vector<int> wrong(6, 0);
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&, t] {
+                for (int r = 1; r < 40; ++r)
+                    for (int c = cols - 1; c >= 0; --c)
+                        wrong[std::size_t(t)] += table.Cell(c, r) != cell(c, r);
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(wrong, std::vector<int>(6, 0));
+    }
+    for (int r = 1; r < 40; ++r) {
+        for (int c = 0; c < expectedCols; ++c)
+            QCOMPARE(table.Cell(c, r), cell(c, r));
+        QByteArray saved;
+        table.AppendStoreFields(saved, r, expectedCols);
+        QCOMPARE(saved, StoreFieldsOneByOne(table, r));
+    }
+    // Written after its first use, the row still takes every write.
+    table.SetCell(2, 5, QStringLiteral("2999"));
+    QCOMPARE(table.Cell(2, 5), QStringLiteral("2999"));
+    QCOMPARE(table.Cell(3, 5), cell(3, 5));
 }
 
 QTEST_GUILESS_MAIN(TestEngineTable)
