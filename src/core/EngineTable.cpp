@@ -356,11 +356,16 @@ CellSlot EngineTable::SlotOf(int col, int row, const Row *&r) const
         return slots[static_cast<std::size_t>(col)];
     if (!r->fromLine)
         return NoText;
-    // A placed row's first two columns need no slots.
+    // A placed row's fixed columns (what the listing, the estimates and the name lookups read)
+    // lie at its start: found by a short look, with no slots made.
     if (col == ColNumber)
         return r->number;
-    if (col == ColEngine)
-        return 0;
+    if (col < SuiteStartColumn) {
+        std::size_t offset = 0;
+        for (int c = ColEngine; c < col; ++c)
+            offset += static_cast<std::size_t>(r->TextAt(static_cast<CellSlot>(offset)).size()) + 1;
+        return static_cast<CellSlot>(offset);
+    }
     return r->MakeSlots(colCount_)[static_cast<std::size_t>(col)];
 }
 

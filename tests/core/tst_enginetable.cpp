@@ -635,7 +635,8 @@ void TestEngineTable::placedRows_anyFirstUseKeepsTheLine_data()
     QTest::addColumn<QString>("firstUse");
     for (const char *use :
          {"save", "number", "numbers again and again", "empty text", "empty text uncounted", "read",
-          "blank test", "wide text", "column count grows", "column count shrinks", "threads read"})
+          "suite cell read", "blank test", "wide text", "column count grows",
+          "column count shrinks", "threads read"})
         QTest::newRow(use) << QString::fromLatin1(use);
 }
 
@@ -687,7 +688,9 @@ void TestEngineTable::placedRows_anyFirstUseKeepsTheLine()
         table.CountWrites();
         cell(3, 5).clear();
     } else if (firstUse == QLatin1String("read")) {
-        QCOMPARE(table.Cell(7, 5), cell(7, 5));
+        QCOMPARE(table.Cell(7, 5), cell(7, 5)); // a fixed column, found without slots
+    } else if (firstUse == QLatin1String("suite cell read")) {
+        QCOMPARE(table.Cell(10, 5), cell(10, 5));
     } else if (firstUse == QLatin1String("blank test")) {
         QVERIFY(table.IsCellBlank(4, 5));
         QVERIFY(!table.IsCellBlank(5, 5));
