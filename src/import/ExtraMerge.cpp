@@ -46,10 +46,8 @@ public:
     void Collect(const Pump &pump, qsizetype newNames)
     {
         rows_.clear();
-        storedRows_.clear();
         // Room for every name at once: growing the index step by step rehashes it each time.
         rows_.reserve(table_.RowCount() + newNames);
-        storedRows_.reserve(table_.RowCount() + newNames);
         count_ = 0;
         // Taken first: a name edited while the rows are read is picked up by the next Find.
         revision_ = table_.NameRevision();
@@ -75,8 +73,7 @@ public:
             }
             // A name the pump let the window change is read again.
             if (r < made && table_.NameRevision() == revision_) {
-                TakeFirst(rows_, keys[std::size_t(r)].first, r);
-                TakeFirst(storedRows_, keys[std::size_t(r)].second, r);
+                TakeFirst(keys[std::size_t(r)].first, keys[std::size_t(r)].second, r);
             } else {
                 Add(r);
             }
@@ -101,9 +98,12 @@ public:
         if (revision_ != table_.NameRevision())
             Refresh();
         clashRow = 0;
-        if (const int row = rows_.value(key, 0))
-            return row;
-        const int stored = storedRows_.value(storedKey, 0);
+        const auto byKey = rows_.constFind(key);
+        if (byKey != rows_.cend() && byKey->byKey != 0)
+            return byKey->byKey;
+        // Most names are stored as they are: their two keys are one text, looked up once.
+        const auto byStoredKey = storedKey == key ? byKey : rows_.constFind(storedKey);
+        const int stored = byStoredKey != rows_.cend() ? byStoredKey->byStoredKey : 0;
         if (stored != 0 && StoreChangesName(name) &&
             StoreChangesName(table_.TrimmedCell(ColEngine, stored))) {
             clashRow = stored;
@@ -136,18 +136,33 @@ public:
     // The same with the name's keys already made.
     void Adopt(int row, const QString &key, const QString &storedKey)
     {
-        TakeFirst(rows_, key, row);
-        TakeFirst(storedRows_, storedKey, row);
+        TakeFirst(key, storedKey, row);
         revision_ = table_.NameRevision();
     }
 
 private:
-    // The first row a key is met in stays its row; one look-up (rows are 1 and up).
-    static void TakeFirst(QHash<QString, int> &rows, const QString &key, int row)
+    // The first rows holding a text as their NameKey and as their StoredNameKey (rows are 1
+    // and up; 0 is none). One index for both, as most names' two keys are one text.
+    struct FirstRows
     {
-        int &first = rows[key];
-        if (first == 0)
-            first = row;
+        int byKey = 0;
+        int byStoredKey = 0;
+    };
+
+    // The first row a key is met in stays its row; one look-up for a name stored as it is.
+    void TakeFirst(const QString &key, const QString &storedKey, int row)
+    {
+        FirstRows &first = rows_[key];
+        if (first.byKey == 0)
+            first.byKey = row;
+        if (storedKey == key) {
+            if (first.byStoredKey == 0)
+                first.byStoredKey = row;
+            return;
+        }
+        FirstRows &stored = rows_[storedKey]; // `first` may be moved by this insert: not used
+        if (stored.byStoredKey == 0)
+            stored.byStoredKey = row;
     }
 
     void Add(int row)
@@ -156,14 +171,12 @@ private:
         if (name.isEmpty())
             return;
         const QString key = NameKey(name);
-        TakeFirst(rows_, key, row);
-        TakeFirst(storedRows_, StoredNameKey(name, key), row);
+        TakeFirst(key, StoredNameKey(name, key), row);
     }
 
     void Refresh()
     {
         rows_.clear();
-        storedRows_.clear();
         for (int r = 1; r < table_.RowCount(); ++r)
             Add(r);
         ++builds_;
@@ -171,8 +184,7 @@ private:
     }
 
     const EngineTable &table_;
-    QHash<QString, int> rows_;       ///< NameKey -> first row
-    QHash<QString, int> storedRows_; ///< StoredNameKey -> first row
+    QHash<QString, FirstRows> rows_; ///< NameKey or StoredNameKey -> first rows
     int count_ = 0;
     int builds_ = 0;
     std::uint64_t revision_ = 0;
