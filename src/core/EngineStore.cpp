@@ -23,6 +23,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vrk {
 
 QString StorePath(const QString &dataFolder)
@@ -742,6 +746,12 @@ SaveResult SaveEngineTable(EngineTable &table, int firstSuiteColumn, const QStri
                            const Pump &pump)
 {
     SaveResult result;
+#if defined(__GLIBC__)
+    // Memory the command freed before (a merge's name index and prepared lines) goes back to
+    // the system before the save adds its buffers: the heap would keep it, and the save is
+    // where a large merge peaks.
+    malloc_trim(0);
+#endif
     const int rows = table.RowCount();
     // A pump that lets the window in sees each row numbered and written in turn; otherwise the
     // lines are made in runs of rows side by side on threads (the rows lie far apart in memory,

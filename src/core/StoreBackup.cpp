@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -23,12 +24,18 @@ FileComparer::FileComparer(const QString &path)
 
 void FileComparer::Feed(QByteArrayView bytes)
 {
+    // A quarter of a MiB at a time: a buffer as large as a save's largest write stayed at the
+    // peak of a large merge.
+    constexpr qsizetype piece = 256 << 10;
+    while (!differs_ && !bytes.isEmpty()) {
+        const qsizetype size = std::min(piece, bytes.size());
+        chunk_.resize(size);
+        const qint64 got = file_.read(chunk_.data(), size);
+        differs_ = got != size || QByteArrayView(chunk_) != bytes.first(size);
+        bytes = bytes.sliced(size);
+    }
     if (differs_)
-        return;
-    chunk_.resize(bytes.size());
-    const qint64 got = file_.read(chunk_.data(), bytes.size());
-    if (got != bytes.size() || QByteArrayView(chunk_) != bytes)
-        differs_ = true;
+        chunk_ = QByteArray(); // nothing is compared any more
 }
 
 bool FileComparer::Same()
