@@ -1,5 +1,6 @@
 #include "core/EngineNames.h"
 #include "core/EngineStore.h"
+#include "core/StoreBackup.h"
 #include "core/StoreEncoding.h"
 #include "support/TableSnapshot.h"
 #include "support/TestFiles.h"
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void save_inRunsAsInTurn_data();
     void save_inRunsAsInTurn();
     void save_backupCannotBeKept_keepsOldStore();
+    void fileComparer_anyPiecesAnyDifference_data();
+    void fileComparer_anyPiecesAnyDifference();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -805,6 +808,49 @@ void TestEngineStore::storedNameKey()
     QFETCH(QString, stored);
     QCOMPARE(StoredNameText(name), stored);
     QCOMPARE(StoredNameKey(name), NameKey(stored));
+}
+
+void TestEngineStore::fileComparer_anyPiecesAnyDifference_data()
+{
+    // What the save writes, compared with the file it replaces, in pieces of any size (the
+    // comparer reads the file a quarter of a MiB at a time).
+    QTest::addColumn<int>("pieceBytes");
+    QTest::addColumn<qsizetype>("changedAt"); // -1: the same bytes
+    QTest::addColumn<qsizetype>("fedBytes");  // of the file's 700,001
+    QTest::addColumn<bool>("same");
+    const qsizetype size = 700001;
+    QTest::newRow("the same, in one piece") << int(size) << qsizetype(-1) << size << true;
+    QTest::newRow("the same, in pieces across the reads")
+        << 100003 << qsizetype(-1) << size << true;
+    QTest::newRow("a byte changed in the second read")
+        << int(size) << qsizetype(300000) << size << false;
+    QTest::newRow("the last byte changed") << 4096 << size - 1 << size << false;
+    QTest::newRow("fewer bytes than the file") << 262144 << qsizetype(-1) << size - 1 << false;
+    QTest::newRow("more bytes than the file") << int(size) << qsizetype(-1) << size + 1 << false;
+}
+
+void TestEngineStore::fileComparer_anyPiecesAnyDifference()
+{
+    QFETCH(int, pieceBytes);
+    QFETCH(qsizetype, changedAt);
+    QFETCH(qsizetype, fedBytes);
+    QFETCH(bool, same);
+    QByteArray file(700001, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char('a' + i * 7 % 23);
+    QVERIFY(WriteFileBytes(store_, file));
+    QByteArray fed = file.left(fedBytes);
+    if (fedBytes > file.size())
+        fed += 'x';
+    if (changedAt >= 0)
+        fed[changedAt] = '#';
+    FileComparer comparer(store_);
+    QVERIFY(comparer.Existed());
+    for (qsizetype at = 0; at < fed.size(); at += pieceBytes)
+        comparer.Feed(
+            QByteArrayView(fed).sliced(at, std::min<qsizetype>(pieceBytes, fed.size() - at)));
+    QCOMPARE(comparer.Same(), same);
+    QCOMPARE(comparer.Differs(), changedAt >= 0 || fedBytes > file.size());
 }
 
 QTEST_GUILESS_MAIN(TestEngineStore)
