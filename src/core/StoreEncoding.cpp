@@ -1,9 +1,11 @@
 #include "StoreEncoding.h"
 
+#include "Pieces.h"
 #include "WholeFile.h"
 
 #include <QIODevice>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vrk {
@@ -183,6 +185,28 @@ void PrepareStoreText(QByteArray &bytes)
     if (bytes.isEmpty())
         return;
     bytes.resize(DropCarriageReturns(bytes.data(), bytes.size()));
+}
+
+bool StoreTextNeedsPreparing(QByteArrayView text)
+{
+    const char *const data = text.data();
+    const auto size = static_cast<std::size_t>(text.size());
+    std::atomic<bool> needs = false;
+    RunRanges(size, std::size_t(1) << 20, WorkThreads(), [&](std::size_t begin, std::size_t end) {
+        if (std::memchr(data + begin, EndOfFileByte, end - begin)) {
+            needs = true;
+            return;
+        }
+        for (const char *cr = data + begin; !needs;) {
+            cr = static_cast<const char *>(std::memchr(cr, '\r', std::size_t(data + end - cr)));
+            if (!cr)
+                return;
+            if (std::size_t(cr - data) + 1 < size && cr[1] != '\n')
+                needs = true;
+            ++cr;
+        }
+    });
+    return needs;
 }
 
 bool StoreTextLines::ReadLine(QByteArrayView &line)

@@ -76,6 +76,11 @@ private:
 /// that StoreLineReader would read, without a second copy of it.
 void PrepareStoreText(QByteArray &bytes);
 
+/// False for a text that holds no 0x1A and no CR but right before a line feed or at its very
+/// end, as a saved store ends its lines: its lines, each without its one last CR, are those of
+/// PrepareStoreText. Looked at on several threads.
+bool StoreTextNeedsPreparing(QByteArrayView text);
+
 /// The lines of a text prepared by PrepareStoreText, as views into it.
 class StoreTextLines
 {

@@ -198,7 +198,7 @@ struct LineSpan
 };
 
 // Calls f(line, where it begins) for the lines of text[begin, end) (each ended by a line feed
-// but perhaps the last), at most `most` of them.
+// but perhaps the last, and without the CR before it), at most `most` of them.
 template <typename F>
 void ForEachLine(QByteArrayView text, qsizetype begin, qsizetype end, F &&f,
                  std::size_t most = std::size_t(-1))
@@ -207,7 +207,8 @@ void ForEachLine(QByteArrayView text, qsizetype begin, qsizetype end, F &&f,
     for (qsizetype pos = begin; pos < end && most > 0; --most) {
         const void *lf = std::memchr(data + pos, '\n', std::size_t(end - pos));
         const qsizetype lineEnd = lf ? static_cast<const char *>(lf) - data : end;
-        f(QByteArrayView(data + pos, lineEnd - pos), pos);
+        const qsizetype cr = lineEnd > pos && data[lineEnd - 1] == '\r';
+        f(QByteArrayView(data + pos, lineEnd - cr - pos), pos);
         pos = lineEnd + 1;
     }
 }
@@ -444,8 +445,10 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
         }
     }
     // The lines as that reader gives them, in place: each ended by a line feed but perhaps the
-    // last.
-    PrepareStoreText(bytes);
+    // last. A file as the tool saves it needs nothing changed: each line's CR is left out where
+    // the line is read.
+    if (StoreTextNeedsPreparing(bytes))
+        PrepareStoreText(bytes);
     const QByteArray &text = bytes;
     // The encoding, and whether the file is a store at all (an EPD file, a binary, a CSV with
     // commas would otherwise add junk engines), before anything is merged: runs of lines
@@ -456,6 +459,7 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                        int(std::clamp<qsizetype>(text.size() / (qsizetype(1) << 20), 1, threads)));
     std::vector<StoreEncodingProbe> probes(cuts.size() - 1);
     std::vector<char> storeLines(cuts.size() - 1, 0);
+    std::vector<std::size_t> partLines(cuts.size() - 1, 0);
     RunPieces(int(probes.size()), [&](int part) {
         StoreEncodingProbe &probe = probes[std::size_t(part)];
         bool any = false;
@@ -463,6 +467,7 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
                     [&](QByteArrayView line, qsizetype begin) {
                         probe.Line(line);
                         any = any || IsStoreLine(WithoutByteOrderMark(line, begin == 0));
+                        ++partLines[std::size_t(part)];
                     });
         storeLines[std::size_t(part)] = any ? 1 : 0;
     });
@@ -484,10 +489,25 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     constexpr std::size_t block = 2048;
     std::vector<qsizetype> blockStarts; // where every block's first line starts
     std::size_t lineCount = 0;
-    ForEachLine(text, 0, text.size(), [&](QByteArrayView, qsizetype begin) {
-        if (lineCount++ % block == 0)
-            blockStarts.push_back(begin);
-    });
+    {
+        // Found in the runs of lines probed above, each knowing its first line's number.
+        std::vector<std::size_t> firstLines(partLines.size());
+        for (std::size_t part = 0; part < partLines.size(); ++part) {
+            firstLines[part] = lineCount;
+            lineCount += partLines[part];
+        }
+        std::vector<std::vector<qsizetype>> partStarts(partLines.size());
+        RunPieces(int(partLines.size()), [&](int part) {
+            std::size_t line = firstLines[std::size_t(part)];
+            ForEachLine(text, cuts[std::size_t(part)], cuts[std::size_t(part) + 1],
+                        [&](QByteArrayView, qsizetype begin) {
+                            if (line++ % block == 0)
+                                partStarts[std::size_t(part)].push_back(begin);
+                        });
+        });
+        for (const std::vector<qsizetype> &starts : partStarts)
+            blockStarts.insert(blockStarts.end(), starts.begin(), starts.end());
+    }
     const int colCount = table.ColCount();
     const auto prepare = [&](std::vector<PreparedLine> &into, std::size_t first, std::size_t end) {
         std::vector<LineSpan> spans;

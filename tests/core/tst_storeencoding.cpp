@@ -1,3 +1,4 @@
+#include "core/Pieces.h"
 #include "core/StoreEncoding.h"
 #include "core/StoreLines.h"
 
@@ -16,6 +17,7 @@ private Q_SLOTS:
     void readLines_data();
     void readLines();
     void readLines_longLinesStayWhole();
+    void needsPreparing_crNextToARangeEnd();
     void readLines_longerThanLimit_data();
     void readLines_longerThanLimit();
     void probe_partsJoinedAsOne_data();
@@ -47,6 +49,7 @@ void TestStoreEncoding::readLines_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("CR LF") << QByteArray("a;\r\nb;\r\n") << QStringList{"a;", "b;"};
+    QTest::newRow("CR at the very end") << QByteArray("a;\r\nb;\r") << QStringList{"a;", "b;"};
     QTest::newRow("LF only") << QByteArray("a;\nb;\n") << QStringList{"a;", "b;"};
     QTest::newRow("stray CR dropped") << QByteArray("a\r;\rx\r\n\rb;") << QStringList{"a;x", "b;"};
     QTest::newRow("last line without LF") << QByteArray("a\nb") << QStringList{"a", "b"};
@@ -97,6 +100,42 @@ void TestStoreEncoding::readLines()
         QCOMPARE(read, lines);
         QVERIFY(!many.HasError());
     }
+
+    // A text said to need no preparing gives the same lines, each without its last CR; one
+    // that needs it gives others.
+    QStringList split;
+    for (qsizetype at = 0; at < file.size();) {
+        const qsizetype lf = file.indexOf('\n', at);
+        const qsizetype end = lf < 0 ? file.size() : lf;
+        split.append(DecodeStoreBytes(QByteArrayView(file)
+                                          .sliced(at, end - at)
+                                          .chopped(end > at && file[end - 1] == '\r' ? 1 : 0)));
+        at = end + 1;
+    }
+    QCOMPARE(StoreTextNeedsPreparing(file), split != lines);
+}
+
+void TestStoreEncoding::needsPreparing_crNextToARangeEnd()
+{
+    // The text is looked at in ranges on several threads: a CR at a range's end is judged by
+    // the byte after it, in the next range.
+    const qsizetype size = (3 << 20) + 5;
+    const int ranges = std::min<int>(int(size >> 20), WorkThreads());
+    for (int i = 1; i < ranges; ++i) {
+        const qsizetype edge = size * i / ranges;
+        for (qsizetype at = edge - 2; at <= edge + 1; ++at) {
+            QByteArray text(size, 'a');
+            text[at] = '\r';
+            QVERIFY2(StoreTextNeedsPreparing(text), qPrintable(QString::number(at)));
+            text[at + 1] = '\n';
+            QVERIFY2(!StoreTextNeedsPreparing(text), qPrintable(QString::number(at)));
+        }
+    }
+    QByteArray end(size, 'a');
+    end[size - 1] = '\r';
+    QVERIFY(!StoreTextNeedsPreparing(end));
+    end[size / 2] = 0x1A;
+    QVERIFY(StoreTextNeedsPreparing(end));
 }
 
 void TestStoreEncoding::readLines_longerThanLimit_data()
