@@ -4,9 +4,12 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -40,10 +43,122 @@ inline int WorkThreads()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
 
-/// Runs work(i) for i in 0 .. count-1, each on a thread of its own (the first on the calling
-/// thread), and returns when all are done, rethrowing the first exception one of them threw.
-/// Where no thread can be started, the calling thread does the work itself. The work must not
-/// call a Pump: only the calling thread may let the window process events.
+namespace detail {
+
+/// The threads RunPieces keeps between calls. Starting a thread and giving its stack back cost
+/// more than many a piece (an import of 20,000 engines started a thousand threads, and each
+/// stack given back stopped the program's other threads to flush their address translations).
+/// A call posts its pieces and takes them itself too, so it never waits for a kept thread to
+/// come free: what no kept thread took, the caller does. Never destroyed: the kept threads wait
+/// for work until the process ends.
+class KeptThreads
+{
+public:
+    /// The pieces of one call to RunPieces, on the caller's stack until all are done.
+    struct Job
+    {
+        void (*run)(void *work, int piece) = nullptr;
+        void *work = nullptr;
+        int count = 0;
+        int next = 1;     // the next piece to hand out (0 is the caller's)
+        int finished = 0; // pieces done
+        std::condition_variable done;
+    };
+
+    static KeptThreads &Shared()
+    {
+        static KeptThreads *const threads = new KeptThreads;
+        return *threads;
+    }
+
+    /// Runs pieces 0 .. count-1 of the job, 0 on the calling thread, and returns when all are
+    /// done. `run` catches what a piece throws.
+    void Run(Job &job)
+    {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(&job);
+        const int wanted = job.count - 1;
+        while (idle_ < wanted && started_ < MaxThreads && Start())
+            ;
+        for (int i = 0; i < std::min(wanted, idle_); ++i)
+            wake_.notify_one();
+        lock.unlock();
+        job.run(job.work, 0);
+        lock.lock();
+        ++job.finished;
+        while (job.next < job.count) {
+            const int piece = Take(job);
+            lock.unlock();
+            job.run(job.work, piece);
+            lock.lock();
+            ++job.finished;
+        }
+        job.done.wait(lock, [&job] { return job.finished == job.count; });
+    }
+
+private:
+    // More than the cores: a piece may itself run pieces, and several threads may run pieces
+    // at once (a block read ahead while the block before is written).
+    static constexpr int MaxThreads = 64;
+
+    KeptThreads() = default;
+
+    // With the lock held: a thread more, counted idle. False where the system gives none.
+    bool Start()
+    {
+        try {
+            std::thread([this] { Loop(); }).detach();
+        } catch (const std::system_error &) {
+            return false;
+        }
+        ++started_;
+        ++idle_;
+        return true;
+    }
+
+    // With the lock held: the job's next piece, the job no longer posted once all are out.
+    int Take(Job &job)
+    {
+        const int piece = job.next++;
+        if (job.next == job.count)
+            jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+        return piece;
+    }
+
+    void Loop()
+    {
+        // The cleanup signals go to the program's threads, as for every helper thread.
+        LeaveCleanupSignalsToOtherThreads();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !jobs_.empty(); });
+            Job &job = *jobs_.front();
+            const int piece = Take(job);
+            --idle_;
+            lock.unlock();
+            job.run(job.work, piece);
+            lock.lock();
+            ++idle_;
+            // The caller returns once it sees this, so the job is not touched after it.
+            if (++job.finished == job.count)
+                job.done.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job *> jobs_; // with pieces not yet handed out, oldest first
+    int started_ = 0;
+    int idle_ = 0;
+};
+
+} // namespace detail
+
+/// Runs work(i) for i in 0 .. count-1, side by side on threads that are kept for such work (the
+/// first on the calling thread, which also does any piece no other thread has taken), and
+/// returns when all are done, rethrowing the first exception one of them threw. Where no thread
+/// can be had, the calling thread does the work itself. The work must not call a Pump: only the
+/// calling thread may let the window process events.
 template <typename Work> void RunPieces(int count, const Work &work)
 {
     if (count <= 1) {
@@ -51,34 +166,24 @@ template <typename Work> void RunPieces(int count, const Work &work)
             work(0);
         return;
     }
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
-    const auto guarded = [&](int i) {
-        try {
-            work(i);
-        } catch (...) {
-            failures[std::size_t(i)] = std::current_exception();
-        }
-    };
-    // The cleanup signals go to the program's threads, as for every helper thread.
-    const auto helper = [&guarded](int i) {
-        LeaveCleanupSignalsToOtherThreads();
-        guarded(i);
-    };
+    struct Context
     {
-        std::vector<std::jthread> threads;
-        int started = 1;
+        const Work &work;
+        std::vector<std::exception_ptr> failures;
+    } context{work, std::vector<std::exception_ptr>(static_cast<std::size_t>(count))};
+    detail::KeptThreads::Job job;
+    job.run = [](void *pointer, int piece) {
+        auto &c = *static_cast<Context *>(pointer);
         try {
-            threads.reserve(std::size_t(count - 1));
-            for (; started < count; ++started)
-                threads.emplace_back(helper, started);
-        } catch (const std::system_error &) {
-        } catch (const std::bad_alloc &) {
+            c.work(piece);
+        } catch (...) {
+            c.failures[std::size_t(piece)] = std::current_exception(); // each piece its own
         }
-        for (int i = started; i < count; ++i)
-            guarded(i);
-        guarded(0);
-    } // joins the threads
-    for (const std::exception_ptr &failure : failures) {
+    };
+    job.work = &context;
+    job.count = count;
+    detail::KeptThreads::Shared().Run(job);
+    for (const std::exception_ptr &failure : context.failures) {
         if (failure)
             std::rethrow_exception(failure);
     }
