@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace vrk {
@@ -465,12 +466,29 @@ void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, co
     const auto isWritten = [&written](int r) {
         return std::size_t(r) < written.size() && written[std::size_t(r)];
     };
+    // A pump that lets nothing in leaves the table to this loop, so the thread that sums a row
+    // also writes its totals (as SetEngineTotals, uncounted) and the calls of the pump per row,
+    // which would do nothing, are left out.
+    const bool alone = !pump.LetsOthersIn();
     RunRanges(totals.size(), 256, WorkThreads(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = std::max<std::size_t>(begin, 1); r < end; ++r) {
-            if (isWritten(int(r)))
-                totals[r] = sum(int(r));
+            if (!isWritten(int(r)))
+                continue;
+            totals[r] = sum(int(r));
+            if (alone && totals[r]) {
+                const Totals &rowTotals = *totals[r];
+                table.SetCellLatin1Uncounted(ColBestMoves, int(r),
+                                             DecimalBytes(rowTotals[SuiteBestMoves]));
+                table.SetCellLatin1Uncounted(ColVrkScore, int(r),
+                                             DecimalBytes(rowTotals[SuiteScore]));
+                table.SetCellLatin1Uncounted(ColNumber, int(r), DecimalBytes(qint64(r)));
+            }
         }
     });
+    if (alone) {
+        table.CountWrites();
+        return;
+    }
     std::uint64_t revision = table.Revision();
     bool summed = true; // the sums still hold: nothing but this loop has written since
     for (int r = 1; r < table.RowCount(); ++r) {
@@ -500,7 +518,9 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     for (int r = 1; r < table.RowCount(); ++r)
         table.SetCell(ColNumber, r, QString());
 
-    EngineRowIndex rows(table);
+    // On the heap, so that it can be given back on another thread while the totals are made.
+    auto index = std::make_unique<EngineRowIndex>(table);
+    EngineRowIndex &rows = *index;
     std::vector<bool> written;
     // The columns of Score, Pts and TimeNeeded in a suite block.
     static const int subColumns[] = {SuiteBestMoves, SuiteScore, SuiteRatedTime};
@@ -713,7 +733,10 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
         [&](const std::vector<SectionBlock> &, std::size_t, std::size_t) { writeNumbers(); });
 
     result.rowIndexBuilds = rows.Builds();
+    // Tens of thousands of names and keys take a while to give back.
+    Background releaseIndex([released = index.release()] { delete released; });
     UpdateEngineTotals(table, written, pump);
+    releaseIndex.Finish();
     return result;
 }
 
