@@ -29,6 +29,9 @@ constexpr CellSlot NoText = 0xFFFF;
 constexpr CellSlot WideBit = 0x8000;
 // Offsets stay below WideBit; a row that would outgrow it keeps further texts as QStrings.
 constexpr std::size_t MaxRowBytes = WideBit - 1;
+// Columns of a placed row found by looking along its line rather than through its slots: a few
+// short fields each.
+constexpr int FirstColumnsByLook = 16;
 // Indexes of QStrings stay below WideBit - 1 (WideBit | that is NoText). A row holds one live
 // text per column and a table at most MaxColCount columns, so a packed row always has room.
 constexpr std::size_t MaxWideTexts = WideBit - 1;
@@ -356,11 +359,12 @@ CellSlot EngineTable::SlotOf(int col, int row, const Row *&r) const
         return slots[static_cast<std::size_t>(col)];
     if (!r->fromLine)
         return NoText;
-    // A placed row's fixed columns (what the listing, the estimates and the name lookups read)
-    // lie at its start: found by a short look, with no slots made.
+    // A placed row's first columns (the fixed ones the listing, the estimates and the name
+    // lookups read, and the first suite's the window measures) lie at its start: found by a
+    // short look, with no slots made.
     if (col == ColNumber)
         return r->number;
-    if (col < SuiteStartColumn) {
+    if (col < FirstColumnsByLook) {
         std::size_t offset = 0;
         for (int c = ColEngine; c < col; ++c)
             offset += static_cast<std::size_t>(r->TextAt(static_cast<CellSlot>(offset)).size()) + 1;

@@ -643,7 +643,8 @@ void TestEngineTable::placedRows_anyFirstUseKeepsTheLine_data()
 void TestEngineTable::placedRows_anyFirstUseKeepsTheLine()
 {
     QFETCH(QString, firstUse);
-    constexpr int cols = 12;
+    // Past the first columns, which a placed row finds without its slots.
+    constexpr int cols = 24;
     EngineTable table;
     table.SetColCount(cols);
     table.SetRowCount(40);
@@ -690,7 +691,7 @@ void TestEngineTable::placedRows_anyFirstUseKeepsTheLine()
     } else if (firstUse == QLatin1String("read")) {
         QCOMPARE(table.Cell(7, 5), cell(7, 5)); // a fixed column, found without slots
     } else if (firstUse == QLatin1String("suite cell read")) {
-        QCOMPARE(table.Cell(10, 5), cell(10, 5));
+        QCOMPARE(table.Cell(20, 5), cell(20, 5));
     } else if (firstUse == QLatin1String("blank test")) {
         QVERIFY(table.IsCellBlank(4, 5));
         QVERIFY(!table.IsCellBlank(5, 5));
