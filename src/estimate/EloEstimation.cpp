@@ -2,6 +2,7 @@
 
 #include "SmallSolver.h"
 #include "core/CellNumber.h"
+#include "core/Pieces.h"
 
 #include <QStringList>
 #include <cmath>
@@ -93,26 +94,51 @@ LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump
     fit.interceptCaption = QString::asprintf(line.interceptFormat, intercept);
     fit.statistics = ComputeLineStatistics(fit.points, slope, intercept);
 
-    for (int r = 1; r < rows; ++r) {
-        pump(rows + r, 3 * rows);
+    const auto writeEstimate = [&](int r, auto &&write) {
         const std::optional<double> x = ParseLocaleNumber(table.Cell(line.xColumn, r));
-        if (!x)
-            continue;
-        table.SetCell(line.estimateColumn, r, EstimateText(slope * *x + intercept));
-    }
-
+        if (x)
+            write(line.estimateColumn, r, EstimateText(slope * *x + intercept));
+    };
     // The estimate is read back from its cell, so the difference uses the whole number shown
     // (or whatever the cell holds where no estimate was written).
-    for (int r = 1; r < rows; ++r) {
-        pump(2 * rows + r, 3 * rows);
+    const auto writeDifference = [&](int r, auto &&write) {
         const std::optional<double> y = ParseLocaleNumber(table.Cell(ColEloRating, r));
         if (!y)
-            continue;
+            return;
         const std::optional<double> e = ParseLocaleNumber(table.Cell(line.estimateColumn, r));
-        if (!e)
-            continue;
-        table.SetCell(line.differenceColumn, r, DifferenceText(TruncateToInteger(*e - *y)));
+        if (e)
+            write(line.differenceColumn, r, DifferenceText(TruncateToInteger(*e - *y)));
+    };
+    if (pump.LetsOthersIn()) {
+        // The window may edit the table at each pump: every write sees the table as it is.
+        const auto write = [&](int col, int r, const QString &text) {
+            table.SetCell(col, r, text);
+        };
+        for (int r = 1; r < rows; ++r) {
+            pump(rows + r, 3 * rows);
+            writeEstimate(r, write);
+        }
+        for (int r = 1; r < rows; ++r) {
+            pump(2 * rows + r, 3 * rows);
+            writeDifference(r, write);
+        }
+        return fit;
     }
+    // Otherwise the rows are written in ranges on several threads, each row by one: a row's
+    // difference reads only that row's estimate, and nothing else touches the table meanwhile.
+    pump(rows, 3 * rows);
+    const auto write = [&](int col, int r, const QString &text) {
+        table.SetCellLatin1Uncounted(col, r, text.toLatin1()); // digits and a sign
+    };
+    RunRanges(std::size_t(std::max(rows - 1, 0)), 1024, WorkThreads(),
+              [&](std::size_t begin, std::size_t end) {
+                  for (std::size_t i = begin; i < end; ++i) {
+                      writeEstimate(int(i) + 1, write);
+                      writeDifference(int(i) + 1, write);
+                  }
+              });
+    table.CountWrites();
+    pump(3 * rows, 3 * rows);
     return fit;
 }
 

@@ -84,7 +84,9 @@ QString EstimateStatusText(const EstimateResult &result);
 /// the rows that hold both as numbers in the user's locale; when fitted, writes every row's
 /// estimate ("%d", truncated toward zero) and, where a rating is known, the estimate read back
 /// minus the rating ("%d" when negative, else "+%d"). Three passes over the row count read at
-/// the start, with the pump before every row. A line that is not fitted changes no cell.
+/// the start, with a pump that lets others in before every row; with any other pump the rows'
+/// estimates and differences are written on several threads, the pump telling progress before
+/// and after. A line that is not fitted changes no cell.
 LineFit FitEstimateLine(EngineTable &table, const EstimateLine &line, const Pump &pump = NoPump);
 
 /// CalculateEstimates: fits the move line, then the score line whatever the first gave. Saving

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void pump_runsBeforeEveryRowOfEveryPass_data();
     void pump_runsBeforeEveryRowOfEveryPass();
     void rowCount_isReadOncePerLine();
+    void writesOnThreads_sameAsInTurn_data();
+    void writesOnThreads_sameAsInTurn();
     void statusText_saysWhatIsMissing();
 };
 
@@ -322,6 +324,57 @@ void TestEloEstimation::rowCount_isReadOncePerLine()
     QCOMPARE(result.score.referenceRows, 4);
     QVERIFY(table.Cell(ColMoveEstimate, table.RowCount() - 1).isEmpty());
     QVERIFY(!table.Cell(ColScoreEstimate, table.RowCount() - 1).isEmpty());
+}
+
+void TestEloEstimation::writesOnThreads_sameAsInTurn_data()
+{
+    QTest::addColumn<bool>("placed"); // rows placed from store lines, as a load leaves them
+    QTest::newRow("placed rows") << true;
+    QTest::newRow("rows written cell by cell") << false;
+}
+
+// Without a pump that lets others in, the rows are written on several threads: every cell must
+// come out as the window's write in turn gives it.
+void TestEloEstimation::writesOnThreads_sameAsInTurn()
+{
+    QFETCH(bool, placed);
+    const int rows = 6000;
+    const auto fill = [&](EngineTable &table) {
+        SetEngineTableHeaders(table);
+        table.SetRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            // Ratings on every seventh row, a missing or odd total now and then, old texts of
+            // other lengths in the written columns.
+            QStringList cells(EngineColumnCount - 1);
+            cells[ColEngine - 1] = QStringLiteral("Engine %1").arg(r);
+            cells[ColEloRating - 1] = r % 7 == 0 ? QString::number(2000 + r % 900) : QString();
+            cells[ColBestMoves - 1] =
+                r % 11 == 0 ? QStringLiteral("n/a") : QString::number(r % 500);
+            cells[ColVrkScore - 1] = r % 13 == 0 ? QString() : QString::number(3000 + r % 4000);
+            cells[ColMoveEstimate - 1] = r % 3 == 0 ? QStringLiteral("123456789") : QString();
+            cells[ColScoreEloDiff - 1] = QStringLiteral("old");
+            if (placed) {
+                QVERIFY(table.PlaceStoreLine(
+                    r, (QString::number(r) + u';' + cells.join(u';') + u';').toLatin1()));
+            } else {
+                for (int c = 1; c < EngineColumnCount; ++c)
+                    table.SetCell(c, r, cells[c - 1]);
+            }
+        }
+    };
+    EngineTable onThreads;
+    EngineTable inTurn;
+    fill(onThreads);
+    fill(inTurn);
+    const EstimateResult threaded = CalculateEstimates(onThreads);
+    const EstimateResult turned = CalculateEstimates(inTurn, [] {});
+    QVERIFY(threaded.move.IsFitted() && threaded.score.IsFitted());
+    QCOMPARE(threaded.move.slopeCaption, turned.move.slopeCaption);
+    QCOMPARE(threaded.score.interceptCaption, turned.score.interceptCaption);
+    for (int r = 1; r <= rows; ++r) {
+        for (int c = 0; c < EngineColumnCount; ++c)
+            QCOMPARE(onThreads.Cell(c, r), inTurn.Cell(c, r));
+    }
 }
 
 void TestEloEstimation::statusText_saysWhatIsMissing()
