@@ -359,8 +359,9 @@ void EngineRowIndex::Add(int row, const QString &trimmedName)
         keep(firstStoredRow_, LastStoredKey());
         return;
     }
-    keep(firstRow_, NameKey(trimmedName));
-    keep(firstStoredRow_, StoredNameKey(trimmedName));
+    const QString key = NameKey(trimmedName);
+    keep(firstRow_, key);
+    keep(firstStoredRow_, StoredNameKey(trimmedName, key));
 }
 
 void EngineRowIndex::Reserve(qsizetype engines)
@@ -372,7 +373,7 @@ void EngineRowIndex::Reserve(qsizetype engines)
 const QString &EngineRowIndex::LastStoredKey()
 {
     if (!lastStoredKey_)
-        lastStoredKey_ = StoredNameKey(lastName_);
+        lastStoredKey_ = StoredNameKey(lastName_, lastKey_); // the same text where it can be
     return *lastStoredKey_;
 }
 
@@ -585,6 +586,7 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
         int row;
         const SectionValues *begin;
         const SectionValues *end;
+        bool found; // the row was looked up for these sections: room is made for its numbers
     };
     std::vector<RowSections> numbersToWrite;
     std::size_t sectionsToWrite = 0;
@@ -598,6 +600,10 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
             for (const RowSections &entry : numbersToWrite) {
                 if (entry.row % threads != part)
                     continue;
+                // Room for the numbers of all its suites (about four bytes a cell) at once, on
+                // the thread that writes them: like those writes, it touches this row alone.
+                if (entry.found)
+                    table.ReserveRowText(entry.row, std::size_t(SuiteCount) * SuiteBlockWidth * 4);
                 for (const SectionValues *values = entry.begin; values != entry.end; ++values) {
                     if (!values->SuiteUsable())
                         continue;
@@ -651,6 +657,7 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
         if (usable == 0)
             return;
         int row = lastRow;
+        bool found = false;
         if (row < 0 || table.Revision() != revisionAfterLastRow ||
             (!lastNameIsRowName && name != lastRowName)) {
             int clashRow = -1;
@@ -674,13 +681,11 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
                 table.SetRowCount(table.RowCount() + 3);
             table.SetCellLatin1(ColNumber, row, DecimalBytes(row));
             table.SetCell(ColEngine, row, name);
-            // Room for the numbers of all its suites (about four bytes a cell), which other
-            // threads write.
-            table.ReserveRowText(row, std::size_t(SuiteCount) * SuiteBlockWidth * 4);
             rows.EngineWritten(row, name);
+            found = true;
         }
         if (run.numbered > 0) {
-            numbersToWrite.push_back({row, &values, &values + sections});
+            numbersToWrite.push_back({row, &values, &values + sections, found});
             sectionsToWrite += run.numbered;
         }
         lastRow = row;
