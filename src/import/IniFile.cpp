@@ -155,8 +155,7 @@ std::size_t HashOfName(QByteArrayView folded)
 } // namespace
 
 // What one thread finds in its piece of the text: its headers in order, their folded names
-// (ASCII ones; the others are folded once the text's encoding is known) and hashes, and its
-// line starts.
+// (ASCII ones; the others are folded once the text's encoding is known), and its line starts.
 struct IniFile::Piece
 {
     struct Header
@@ -168,7 +167,6 @@ struct IniFile::Piece
         bool ascii = true;
     };
     std::vector<Header> headers;
-    std::vector<std::size_t> hashes; // of the ASCII names; 0 for the others
     QByteArray folded;
     std::vector<std::uint32_t> lineStarts;
     bool validUtf8 = true;
@@ -249,12 +247,9 @@ struct IniFile::Piece
             char *out = folded.data() + header.nameBegin;
             for (char c : name)
                 *out++ = AsciiLower(c);
-            hashes.push_back(
-                HashOfName(QByteArrayView(folded.constData() + header.nameBegin, name.size())));
         } else {
             header.nameBegin = std::uint32_t(nameBegin);
             header.nameLength = std::uint32_t(name.size());
-            hashes.push_back(0);
         }
         headers.push_back(header);
     }
@@ -281,7 +276,7 @@ void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceByt
     lineStarts_.clear();
     sections_.clear();
     folded_.clear();
-    firstOfName_.clear();
+    index_.reset();
 
     const QByteArrayView view(bytes);
     bool checkUtf8 = false;
@@ -334,7 +329,6 @@ void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceByt
     }
     sections_.resize(firstHeader.back());
     folded_.resize(firstFolded.back());
-    Hashes hashes(sections_.size());
     if (keep == KeepLines::Yes)
         lineStarts_.resize(firstLine.back());
     char *const foldedData = folded_.data();
@@ -352,7 +346,6 @@ void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceByt
                 h + 1 < piece.headers.size() ? piece.headers[h + 1].lineStart : bodyLimit[p];
             section.nameBegin = std::uint32_t(firstFolded[p]) + header.nameBegin;
             section.nameLength = header.nameLength;
-            hashes[firstHeader[p] + h] = piece.hashes[h];
         }
         piece.folded.clear();
         piece.lineStarts = {};
@@ -372,52 +365,75 @@ void IniFile::ParseInPieces(QByteArray bytes, KeepLines keep, qsizetype pieceByt
         }
     }
     pieces.clear();
-    BuildSectionIndex(hashes, count);
+    index_ = std::make_unique<Index>();
+    index_->threads = count;
 }
 
-std::size_t IniFile::ShardOf(std::size_t hash) const
+std::size_t IniFile::ShardOf(std::size_t hash, const Index &index) const
 {
     // The high bits: the index's own buckets are chosen by the low ones.
-    return (hash >> (sizeof(std::size_t) * 8 - 8)) % firstOfName_.size();
+    return (hash >> (sizeof(std::size_t) * 8 - 8)) % index.shards.size();
 }
 
-void IniFile::BuildSectionIndex(Hashes &hashes, int threads)
+const IniFile::Index *IniFile::BuiltIndex() const
 {
-    const int shards = std::max(1, threads);
-    firstOfName_.assign(std::size_t(shards), NameIndex());
-    // The hashes the pieces could not make (names beyond ASCII), and each section's shard.
+    static Index none;
+    if (!index_)
+        return &none;
+    std::call_once(index_->built, [this] { BuildSectionIndex(*index_); });
+    return index_.get();
+}
+
+void IniFile::BuildSectionIndex(Index &index) const
+{
+    const int shards = std::max(1, index.threads);
+    index.shards.assign(std::size_t(shards), NameIndex());
+    index.first.assign(sections_.size(), 0);
+    // Each section's hash and shard.
+    std::vector<std::size_t, FilledLater<std::size_t>> hashes(sections_.size());
     std::vector<std::uint8_t> shardOf(sections_.size());
     RunRanges(sections_.size(), 4096, shards, [&](std::size_t begin, std::size_t end) {
         for (std::size_t n = begin; n < end; ++n) {
-            if (hashes[n] == 0)
-                hashes[n] = HashOfName(FoldedName(std::uint32_t(n)));
-            shardOf[n] = std::uint8_t(ShardOf(hashes[n]));
+            hashes[n] = HashOfName(FoldedName(std::uint32_t(n)));
+            shardOf[n] = std::uint8_t(ShardOf(hashes[n], index));
         }
     });
     RunPieces(shards, [&](int shard) {
-        NameIndex &index = firstOfName_[std::size_t(shard)];
-        index.reserve(qsizetype(sections_.size() / std::size_t(shards)) + 16);
+        NameIndex &names = index.shards[std::size_t(shard)];
+        names.reserve(qsizetype(sections_.size() / std::size_t(shards)) + 16);
         for (std::uint32_t n = 0; n < sections_.size(); ++n) {
             if (shardOf[n] != shard)
                 continue;
             // A repeated header leaves the first one in place: it is the one that counts.
-            const qsizetype before = index.size();
-            std::uint32_t &first = index[IndexKey{FoldedName(n), hashes[n]}];
-            sections_[n].first = index.size() != before;
-            if (sections_[n].first)
+            const qsizetype before = names.size();
+            std::uint32_t &first = names[IndexKey{FoldedName(n), hashes[n]}];
+            if (names.size() != before) {
+                index.first[n] = 1;
                 first = n;
+            }
         }
     });
 }
 
 int IniFile::FindFolded(QByteArrayView folded) const
 {
-    if (firstOfName_.empty())
+    const Index &index = *BuiltIndex();
+    if (index.shards.empty())
         return -1;
     const IndexKey key{folded, HashOfName(folded)};
-    const NameIndex &index = firstOfName_[ShardOf(key.hash)];
-    const auto found = index.constFind(key);
-    return found == index.cend() ? -1 : int(found.value());
+    const NameIndex &names = index.shards[ShardOf(key.hash, index)];
+    const auto found = names.constFind(key);
+    return found == names.cend() ? -1 : int(found.value());
+}
+
+QByteArray IniFile::FoldedKey(QStringView section)
+{
+    if (!IsAscii(section))
+        return section.toString().toCaseFolded().toUtf8();
+    QByteArray folded(section.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < section.size(); ++i)
+        folded[i] = AsciiLower(char(section[i].unicode()));
+    return folded;
 }
 
 int IniFile::FindSection(QStringView section, int previous) const
@@ -428,13 +444,35 @@ int IniFile::FindSection(QStringView section, int previous) const
             folded[i] = AsciiLower(char(section[i].unicode()));
         const QByteArrayView name(folded.constData(), folded.size());
         // The hash table is large and probed at random; the next header is close in memory.
+        const Index &index = *BuiltIndex();
         const std::size_t next = std::size_t(previous + 1);
-        if (previous >= -1 && next < sections_.size() && sections_[next].first &&
+        if (previous >= -1 && next < sections_.size() && index.first[next] &&
             FoldedName(std::uint32_t(next)) == name)
             return int(next);
         return FindFolded(name);
     }
-    return FindFolded(section.toString().toCaseFolded().toUtf8());
+    return FindFolded(FoldedKey(section));
+}
+
+int IniFile::FindSectionByScan(QStringView section) const
+{
+    const QByteArray folded = FoldedKey(section);
+    const int threads = WorkThreads();
+    // The first match of each range; the first range's that has one is the first header.
+    std::vector<int> firstOfRange(std::size_t(threads), -1);
+    RunRanges(sections_.size(), 65536, threads, [&](std::size_t begin, std::size_t end, int range) {
+        for (std::size_t n = begin; n < end; ++n) {
+            if (FoldedName(std::uint32_t(n)) == QByteArrayView(folded)) {
+                firstOfRange[std::size_t(range)] = int(n);
+                return;
+            }
+        }
+    });
+    for (int found : firstOfRange) {
+        if (found >= 0)
+            return found;
+    }
+    return -1;
 }
 
 QByteArrayView IniFile::ValueBytes(int section, QStringView key) const

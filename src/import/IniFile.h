@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -49,9 +50,10 @@ private:
 ///
 /// The text is decoded as UTF-16 or UTF-8 when it starts with their byte-order mark, else as
 /// UTF-8 when its bytes are valid UTF-8, else as ISO 8859-1. Parsing finds the section headers
-/// (a large text in pieces on several threads) and indexes their names; the keys of a section
-/// are read from its lines when it is asked for, so a lookup costs one hash probe and a pass
-/// over the lines of one section.
+/// (a large text in pieces on several threads); their names are indexed at the first lookup by
+/// name (FindSection, and what calls it), so that a caller that walks the headers itself never
+/// pays for it. The keys of a section are read from its lines when it is asked for, so a lookup
+/// costs one hash probe and a pass over the lines of one section.
 class IniFile
 {
 public:
@@ -87,6 +89,9 @@ public:
     /// `previous` is a hint, the section found by the caller's previous lookup: a caller that
     /// asks in file order is answered from the next header without a hash probe.
     int FindSection(QStringView section, int previous = -1) const;
+    /// The same section as FindSection, found by a pass over the headers (on several threads for
+    /// a large file) without the index, which it leaves unbuilt: for a file asked few questions.
+    int FindSectionByScan(QStringView section) const;
     /// The value of `key` in the section found by FindSection (empty for -1).
     QString Value(int section, QStringView key) const { return Decode(ValueBytes(section, key)); }
     /// The same value as stored: UTF-8 or ISO 8859-1 bytes, without decoding.
@@ -120,11 +125,20 @@ public:
     /// The same for the sections from `begin` to before `end`.
     template <typename F> void ForEachFirstSection(int begin, int end, F &&f) const
     {
+        const Index *index = BuiltIndex();
         for (auto n = std::uint32_t(std::max(begin, 0));
              n < std::uint32_t(std::max(end, 0)) && n < sections_.size(); ++n) {
-            if (sections_[n].first)
+            if (index->first[n])
                 f(FoldedName(n), int(n));
         }
+    }
+    /// Calls f(QByteArrayView folded name, int section) for every header from `begin` to before
+    /// `end`, in file order, repeated names too (no index is needed).
+    template <typename F> void ForEachSection(int begin, int end, F &&f) const
+    {
+        for (auto n = std::uint32_t(std::max(begin, 0));
+             n < std::uint32_t(std::max(end, 0)) && n < sections_.size(); ++n)
+            f(FoldedName(n), int(n));
     }
 
     /// The decoded text, one item per line in file order (line ends removed).
@@ -143,7 +157,6 @@ private:
         std::uint32_t nameLength;
         std::uint32_t bodyBegin; // the lines after the header, up to the next header's
         std::uint32_t bodyEnd;
-        bool first; // the first header of its name, the one lookups find
     };
     // A folded name with its hash, as the index holds it.
     struct IndexKey
@@ -154,6 +167,16 @@ private:
         friend std::size_t qHash(const IndexKey &key, std::size_t) { return key.hash; }
     };
     using NameIndex = QHash<IndexKey, std::uint32_t>;
+    // The first header of each name by its folded name (a view into folded_, which no longer
+    // changes once the headers are found, and which copies share), in shards by hash so that
+    // threads build them side by side; and for each header whether it is the first of its name.
+    struct Index
+    {
+        std::once_flag built;
+        int threads = 1;
+        std::vector<NameIndex> shards;
+        std::vector<std::uint8_t> first; // one byte each: the shards set them side by side
+    };
     struct Piece;
 
     QByteArrayView FoldedName(std::uint32_t section) const
@@ -161,10 +184,12 @@ private:
         const Section &s = sections_[section];
         return QByteArrayView(folded_.constData() + s.nameBegin, s.nameLength);
     }
-    void ParseText(KeepLines keep, qsizetype pieceBytes, int threads);
-    using Hashes = std::vector<std::size_t, FilledLater<std::size_t>>;
-    void BuildSectionIndex(Hashes &hashes, int threads);
-    std::size_t ShardOf(std::size_t hash) const;
+    // The index, built by the first caller that needs it (others wait for it); an empty one
+    // for an object without a text.
+    const Index *BuiltIndex() const;
+    void BuildSectionIndex(Index &index) const;
+    std::size_t ShardOf(std::size_t hash, const Index &index) const;
+    static QByteArray FoldedKey(QStringView section);
     int FindFolded(QByteArrayView folded) const;
 
     // UTF-8 or ISO 8859-1 text (a UTF-16 file is converted to UTF-8 once), byte-order mark removed.
@@ -174,10 +199,7 @@ private:
     // The case-folded (UTF-8) names of all section headers, back to back.
     QByteArray folded_;
     std::vector<std::uint32_t> lineStarts_;
-    // The first header of each name by its folded name (a view into folded_, which no longer
-    // changes once the index is built, and which copies share), in shards by hash so that
-    // threads build them side by side.
-    std::vector<NameIndex> firstOfName_;
+    std::unique_ptr<Index> index_; // made with the headers, filled at the first lookup
 };
 
 } // namespace vrk

@@ -150,12 +150,14 @@ bool PaddedAsFormatted(QByteArrayView digits, qsizetype width)
 // The sections the import reads, in the order it reads them (engine number, then EPD index),
 // found by walking the headers the file has: the import's cost follows the sections present,
 // not the engine count the file claims. A header counts only where the lookup by its formatted
-// name ("Engine0012.Epd0000003", letter case ignored) would find it: the first of its name and
-// spelled with exactly that zero padding.
+// name ("Engine0012.Epd0000003", letter case ignored) would find it: spelled with exactly that
+// zero padding, and the first of its name. Such a name is the one folded text of its engine
+// number and EPD index, so the first of a name is the first header of its two numbers, and the
+// file's index of names is not needed.
 ResultSections ResultSectionsPresent(const IniFile &file, int engineCount)
 {
     const auto take = [&](int begin, int end, std::vector<ResultSection> &found) {
-        file.ForEachFirstSection(begin, end, [&](QByteArrayView name, int section) {
+        file.ForEachSection(begin, end, [&](QByteArrayView name, int section) {
             if (!name.startsWith("engine"))
                 return;
             qsizetype p = 6;
@@ -197,12 +199,22 @@ ResultSections ResultSectionsPresent(const IniFile &file, int engineCount)
         for (int part = 0; part < threads; ++part)
             copyPart(part);
     }
-    // A result file lists its sections in this order already.
+    // A result file lists its sections in this order already, each once.
     const auto before = [](const ResultSection &a, const ResultSection &b) {
         return a.engine != b.engine ? a.engine < b.engine : a.epdIndex < b.epdIndex;
     };
-    if (!std::is_sorted(found.begin(), found.end(), before))
-        std::sort(found.begin(), found.end(), before);
+    const auto notBefore = [&before](const ResultSection &a, const ResultSection &b) {
+        return !before(a, b);
+    };
+    if (std::adjacent_find(found.begin(), found.end(), notBefore) != found.end()) {
+        // Headers of one name stay in file order, and the first of them is kept.
+        std::stable_sort(found.begin(), found.end(), before);
+        found.erase(std::unique(found.begin(), found.end(),
+                                [](const ResultSection &a, const ResultSection &b) {
+                                    return a.engine == b.engine && a.epdIndex == b.epdIndex;
+                                }),
+                    found.end());
+    }
     return found;
 }
 
@@ -308,7 +320,8 @@ QString ResultSectionName(int engine, int epdIndex)
 
 std::optional<int> ReadEngineCount(const IniFile &file)
 {
-    const QString value = file.Value(u"MaxValues", u"nEngines");
+    // One question of a file that may have a million headers: no index of them is made for it.
+    const QString value = file.Value(file.FindSectionByScan(u"MaxValues"), u"nEngines");
     qsizetype pos = 0;
     const std::optional<Scanned> count = ScanInteger(value, pos);
     if (!count)

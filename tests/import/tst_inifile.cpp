@@ -4,6 +4,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
+#include <vector>
 
 using namespace vrk;
 
@@ -20,6 +22,7 @@ private Q_SLOTS:
     void lines();
     void pieces_sameAsWhole_data();
     void pieces_sameAsWhole();
+    void firstLookups_onSeveralThreads();
     void load_missingFile_fails();
     void load_readsFileOnce();
 };
@@ -122,6 +125,8 @@ void TestIniFile::value()
     QFETCH(QString, value);
     IniFile file;
     file.Parse(text);
+    // Found by a pass over the headers, before any lookup builds the index, and through it.
+    QCOMPARE(file.Value(file.FindSectionByScan(section), key), value);
     QCOMPARE(file.Value(section, key), value);
 }
 
@@ -159,6 +164,7 @@ void TestIniFile::encoding()
     QFETCH(QString, expected);
     IniFile file;
     file.Parse(bytes);
+    QCOMPARE(file.Value(file.FindSectionByScan(section), u"ENGINE"), expected);
     QCOMPARE(file.Value(section, u"ENGINE"), expected);
 }
 
@@ -267,6 +273,36 @@ void TestIniFile::pieces_sameAsWhole()
             each.append(kept.Line(i));
         QCOMPARE(each, whole.Lines());
     }
+}
+
+// The index of names is built by the first lookup; lookups that start on several threads at
+// once wait for the one build and all find the first section of each name.
+void TestIniFile::firstLookups_onSeveralThreads()
+{
+    QByteArray text;
+    for (int i = 0; i < 6000; ++i)
+        text += "[Section" + QByteArray::number(i % 4000) + "]\nv=" + QByteArray::number(i) + "\n";
+    IniFile file;
+    file.ParseInPieces(text, IniFile::KeepLines::No, 4096, 4);
+    std::vector<int> expected;
+    for (int i = 0; i < 4000; ++i)
+        expected.push_back(file.FindSectionByScan(QStringLiteral("SECTION%1").arg(i)));
+    std::vector<int> wrong(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 4000; ++i) {
+                const int found =
+                    file.FindSection(QStringLiteral("section%1").arg((i + t * 500) % 4000));
+                wrong[std::size_t(t)] += found != expected[std::size_t((i + t * 500) % 4000)];
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(wrong, std::vector<int>(8, 0));
+    QCOMPARE(file.Value(u"Section3999", u"v"), QStringLiteral("3999"));
+    QCOMPARE(file.Value(u"Section0", u"v"), QStringLiteral("0"));
 }
 
 void TestIniFile::load_missingFile_fails()
