@@ -189,6 +189,8 @@ void PrepareStoreText(QByteArray &bytes)
 
 bool StoreTextNeedsPreparing(QByteArrayView text)
 {
+    if (text.isEmpty())
+        return false; // and no range to look at (its data may be null)
     const char *const data = text.data();
     const auto size = static_cast<std::size_t>(text.size());
     std::atomic<bool> needs = false;
