@@ -181,24 +181,12 @@ ResultSections ResultSectionsPresent(const IniFile &file, int engineCount)
     std::vector<std::vector<ResultSection>> parts(static_cast<std::size_t>(threads));
     RunRanges(std::size_t(file.SectionCount()), 16384, threads,
               [&](std::size_t begin, std::size_t end, int part) {
+                  parts[std::size_t(part)].reserve(end - begin); // untouched where not used
                   take(int(begin), int(end), parts[std::size_t(part)]);
               });
     std::vector<std::size_t> firstOfPart{0};
     for (const std::vector<ResultSection> &part : parts)
         firstOfPart.push_back(firstOfPart.back() + part.size());
-    // Each part copied into its place by a thread of its own, which faults in its pages.
-    ResultSections found(firstOfPart.back());
-    const auto copyPart = [&](int part) {
-        const std::vector<ResultSection> &from = parts[std::size_t(part)];
-        std::copy(from.begin(), from.end(),
-                  found.begin() + std::ptrdiff_t(firstOfPart[std::size_t(part)]));
-    };
-    if (found.size() >= 65536) {
-        RunPieces(threads, copyPart);
-    } else {
-        for (int part = 0; part < threads; ++part)
-            copyPart(part);
-    }
     // A result file lists its sections in this order already, each once.
     const auto before = [](const ResultSection &a, const ResultSection &b) {
         return a.engine != b.engine ? a.engine < b.engine : a.epdIndex < b.epdIndex;
@@ -206,7 +194,32 @@ ResultSections ResultSectionsPresent(const IniFile &file, int engineCount)
     const auto notBefore = [&before](const ResultSection &a, const ResultSection &b) {
         return !before(a, b);
     };
-    if (std::adjacent_find(found.begin(), found.end(), notBefore) != found.end()) {
+    // Each part copied into its place by a thread of its own, which faults in its pages and
+    // tells whether the part is in that order.
+    ResultSections found(firstOfPart.back());
+    std::vector<std::uint8_t> partInOrder(parts.size(), 0);
+    const auto copyPart = [&](int part) {
+        const std::vector<ResultSection> &from = parts[std::size_t(part)];
+        std::copy(from.begin(), from.end(),
+                  found.begin() + std::ptrdiff_t(firstOfPart[std::size_t(part)]));
+        partInOrder[std::size_t(part)] =
+            std::adjacent_find(from.begin(), from.end(), notBefore) == from.end();
+    };
+    if (found.size() >= 65536) {
+        RunPieces(threads, copyPart);
+    } else {
+        for (int part = 0; part < threads; ++part)
+            copyPart(part);
+    }
+    bool inOrder = std::all_of(partInOrder.begin(), partInOrder.end(),
+                               [](std::uint8_t ordered) { return ordered != 0; });
+    // And where one part ends and the next begins.
+    for (std::size_t part = 1; inOrder && part < parts.size(); ++part) {
+        const std::size_t at = firstOfPart[part];
+        if (at > 0 && at < found.size())
+            inOrder = before(found[at - 1], found[at]);
+    }
+    if (!inOrder) {
         // Headers of one name stay in file order, and the first of them is kept.
         std::stable_sort(found.begin(), found.end(), before);
         found.erase(std::unique(found.begin(), found.end(),

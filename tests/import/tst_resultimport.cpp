@@ -120,6 +120,7 @@ private Q_SLOTS:
     void manyEngines_buildRowIndexOnce();
     void numbersWrittenLater_sameAsEachAtOnce_data();
     void numbersWrittenLater_sameAsEachAtOnce();
+    void sectionsOutOfOrderAtRangeCut_readInOrder();
     void nameAsRead_trimmed_data();
     void nameAsRead_trimmed();
     void saveFailure_reported();
@@ -749,6 +750,26 @@ void TestResultImport::numbersWrittenLater_sameAsEachAtOnce()
     // E1's suite 1 from its second section (base 1 + 2), not its first.
     const int e1 = FindRowOfEngine(*eachAtOnce, QStringLiteral("E1"));
     QCOMPARE(eachAtOnce->Cell(SuiteColumn(1, SuiteBestMoves), e1), QStringLiteral("3"));
+}
+
+// The headers are picked in ranges on several threads, each range in file order: a file whose
+// engines are in order within each range but not across the cut between two (32,769 headers
+// are cut into two ranges at header 16,384) is still read in engine order.
+void TestResultImport::sectionsOutOfOrderAtRangeCut_readInOrder()
+{
+    constexpr int half = 16383; // sections before the cut, after "MaxValues"
+    QList<Sec> sections;
+    for (int n = 1; n <= 2 * half + 2; ++n) {
+        const int engine = n <= half ? n + half + 2 : n - half;
+        sections.append(Full(engine, 1, QStringLiteral("E%1").arg(engine), 1, engine));
+    }
+    EngineTable table;
+    SetUp(table, {});
+    const ImportResult result =
+        ImportResultFile(table, Parsed(ResultText(QString::number(2 * half + 2), sections)));
+    QCOMPARE(result.sections, 2 * half + 2);
+    for (const int row : {1, 2, half + 2, half + 3, 2 * half + 2})
+        QCOMPARE(table.Cell(ColEngine, row), QStringLiteral("E%1").arg(row));
 }
 
 void TestResultImport::nameAsRead_trimmed_data()
