@@ -110,6 +110,8 @@ private:
             std::thread([this] { Loop(); }).detach();
         } catch (const std::system_error &) {
             return false;
+        } catch (const std::bad_alloc &) {
+            return false; // the job is posted: nothing may leave Run before it is done
         }
         ++started_;
         ++idle_;
