@@ -534,7 +534,9 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
             }
         });
     };
-    KnownEngines known(table);
+    // Shared only to be handed to the thread that gives it back (see the end).
+    auto index = std::make_shared<KnownEngines>(table);
+    KnownEngines &known = *index;
     std::vector<QByteArrayView> fields;
     // Names already reported (clashing or changed by the store), each once.
     QSet<QString> noted;
@@ -638,6 +640,12 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     }
     ahead.Finish();
     result.nameIndexBuilds = known.Builds();
+    // The index holds a text or two per name (40,000 for 20,000 new engines into 20,000): given
+    // back on a thread of its own while the caller saves, instead of before.
+    result.releasing = std::make_shared<Background>(
+        [held = std::make_shared<std::shared_ptr<KnownEngines>>(std::move(index))] {
+            held->reset();
+        });
 
     return result;
 }

@@ -2,12 +2,14 @@
 
 #include "core/EngineTable.h"
 #include "core/FileFailure.h"
+#include "core/Pieces.h"
 #include "core/Pump.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <utility>
 
 namespace vrk {
@@ -45,6 +47,9 @@ struct MergeResult
     QList<std::pair<QString, QString>> clashingNames;
     /// Names of new engines that the store cannot hold as they are (StoreChangesName).
     QStringList namesChangedByStore;
+    /// Memory the merge still gives back on a thread of its own (its index of names): done at
+    /// the latest when the last copy of the result goes.
+    std::shared_ptr<Background> releasing;
 };
 
 /// "3 lines of the extra file are not store lines and were skipped (the first is line 4)".
