@@ -37,10 +37,13 @@ template <typename T> struct FilledLater : std::allocator<T>
     }
 };
 
-/// Threads for work that splits well: the machine's cores, at most 16.
+/// Threads for work that splits well: the machine's cores, at most 16, counted once per run
+/// (the count is a file of the system read anew on every ask, and the window's import asks
+/// once per section: 10 us each, most of a 5,000-engine import).
 inline int WorkThreads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    static const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    return threads;
 }
 
 namespace detail {
