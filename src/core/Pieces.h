@@ -80,7 +80,8 @@ public:
     {
         std::unique_lock lock(mutex_);
         jobs_.push_back(&job);
-        const int wanted = job.count - 1;
+        // Pieces beyond the cores wait for a thread to come free rather than start more.
+        const int wanted = std::min(job.count, WorkThreads()) - 1;
         while (idle_ < wanted && started_ < MaxThreads && Start())
             ;
         for (int i = 0; i < std::min(wanted, idle_); ++i)

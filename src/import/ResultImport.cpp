@@ -620,8 +620,9 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
         if (numbersToWrite.empty())
             return;
         const bool ownWritesOnly = table.Revision() == revisionAfterLastRow;
+        // A few pieces a thread, so that a thread the machine leaves waiting holds back less.
         const int threads =
-            int(std::clamp<std::size_t>(sectionsToWrite / 2048, 1, std::size_t(WorkThreads())));
+            int(std::clamp<std::size_t>(sectionsToWrite / 512, 1, std::size_t(WorkThreads()) * 4));
         RunPieces(threads, [&](int part) {
             for (const RowSections &entry : numbersToWrite) {
                 if (entry.row % threads != part)
