@@ -176,8 +176,9 @@ ResultSections ResultSectionsPresent(const IniFile &file, int engineCount)
             found.push_back({int(engine), int(epdIndex), section});
         });
     };
-    // The headers in ranges on several threads, joined in file order.
-    const int threads = WorkThreads();
+    // The headers in ranges on several threads, joined in file order (a few ranges a thread,
+    // taken as threads come free).
+    const int threads = WorkThreads() * 4;
     std::vector<std::vector<ResultSection>> parts(static_cast<std::size_t>(threads));
     RunRanges(std::size_t(file.SectionCount()), 16384, threads,
               [&](std::size_t begin, std::size_t end, int part) {
@@ -497,7 +498,7 @@ void UpdateEngineTotals(EngineTable &table, const std::vector<bool> &written, co
     // also writes its totals (as SetEngineTotals, uncounted) and the calls of the pump per row,
     // which would do nothing, are left out.
     const bool alone = !pump.LetsOthersIn();
-    RunRanges(totals.size(), 256, WorkThreads(), [&](std::size_t begin, std::size_t end) {
+    RunRanges(totals.size(), 256, WorkThreads() * 4, [&](std::size_t begin, std::size_t end) {
         for (std::size_t r = std::max<std::size_t>(begin, 1); r < end; ++r) {
             if (!isWritten(int(r)))
                 continue;
@@ -571,7 +572,7 @@ ImportResult ImportResultFile(EngineTable &table, const IniFile &parsed, const P
     const ResultSections present = ResultSectionsPresent(parsed, *count);
     rows.Reserve(qsizetype(present.size() / ResultEpdSections));
     constexpr std::size_t blockSections = 32768;
-    const int readThreads = WorkThreads();
+    const int readThreads = WorkThreads() * 4; // ranges: a few a thread
     const auto readBlock = [&](std::vector<SectionBlock> &blocks, std::size_t block, std::size_t) {
         SectionBlock &into = blocks.front();
         into.first = block * blockSections;
