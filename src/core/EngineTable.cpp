@@ -218,8 +218,9 @@ struct EngineTable::Row
     }
     // Nothing written, nothing placed: every cell reads as empty.
     bool HoldsNothing() const { return !fromLine && !Slots(); }
-    // The slots of a row placed from a line, made from its bytes by whichever thread needs them
-    // first (threads may read one row at once); the first made stay.
+    // The row's slots: those it has, or for a row placed from a line, made from its bytes by
+    // whichever thread needs them first (threads may read one row at once; the first made
+    // stay); none for a row that holds nothing.
     CellSlot *MakeSlots(int colCount) const;
     // The slot a write of column `col` changes: column 0's while a placed row has no slots.
     CellSlot &SlotToWrite(int col)
@@ -261,7 +262,7 @@ private:
 
 CellSlot *EngineTable::Row::MakeSlots(int colCount) const
 {
-    if (CellSlot *made = Slots())
+    if (CellSlot *made = Slots(); made || !fromLine)
         return made;
     const auto cols = static_cast<std::size_t>(colCount);
     // Threads that read many rows make their slots at once: each from a block of its own, where
@@ -333,7 +334,7 @@ void EngineTable::SetColCount(int cols)
     colCount_ = cols;
     for (Row &row : rows_) {
         // A placed row's fields are those of the old column count.
-        const CellSlot *kept = row.fromLine ? row.MakeSlots(old) : row.Slots();
+        const CellSlot *kept = row.MakeSlots(old);
         if (!kept)
             continue;
         detail::RowSlots slots = NewSlots(static_cast<std::size_t>(cols));
@@ -771,7 +772,7 @@ void EngineTable::AppendStoreFields(QByteArray &out, int row, int fieldCount) co
         }
         runBegin = runEnd = nullptr;
     };
-    const CellSlot *slots = !r ? nullptr : r->fromLine ? r->MakeSlots(colCount_) : r->Slots();
+    const CellSlot *slots = r ? r->MakeSlots(colCount_) : nullptr;
     const auto slotOf = [&](int c) {
         return slots && c < colCount_ ? slots[static_cast<std::size_t>(c)] : NoText;
     };

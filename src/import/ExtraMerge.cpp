@@ -641,7 +641,8 @@ MergeResult MergeExtraIni(EngineTable &table, const QString &extraPath, QByteArr
     ahead.Finish();
     result.nameIndexBuilds = known.Builds();
     // The index holds a text or two per name (40,000 for 20,000 new engines into 20,000): given
-    // back on a thread of its own while the caller saves, instead of before.
+    // back on a thread of its own while the caller saves, instead of before. The thread's work is
+    // called as const, so it drops the index through a holder of its own.
     result.releasing = std::make_shared<Background>(
         [held = std::make_shared<std::shared_ptr<KnownEngines>>(std::move(index))] {
             held->reset();
